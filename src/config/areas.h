@@ -1,0 +1,50 @@
+// The BBS's area files and conference routing.
+//
+// AREA.DAT holds one fixed-length record per area; a conference number is the
+// record's position. Area.Ndx maps area names to record offsets. Both belong
+// to the BBS and are only read here; both are read anew on every call.
+//
+// getconf(n) opens and locks the area of conference number n and leaves it in
+// `area.mh`; the caller closes it with MsgCloseArea. At most one area is open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "msgapi/msgapi.h"
+
+constexpr std::uint16_t NO_CONFERENCE = 1001;  // a hub conference no area carries
+constexpr int MAX_CONFERENCES = 1000;          // conference numbers 0-999 usable
+
+// The area in hand, shared by import, export and Set.
+struct area_state {
+    std::uint16_t cur_conf = 0;
+    std::uint16_t hub_conf = 0;
+    std::string area_path;   // message path of the open area (DOS text)
+    std::string area_name;   // at most 39 characters, 24 once shown
+    HAREA mh = nullptr;
+};
+extern area_state area;
+
+// Conference number of the area named name (case-blind, at most 10 bytes
+// compared, last entry wins), or -1. Ends the run through close_shop2 when
+// Area.Ndx or AREA.DAT cannot be opened. Uses `confdatafile`.
+int rd_idx(const std::string& name);
+
+// Routing: the lowest conference number 0-999 whose conf_hub equals hub_conf,
+// or NO_CONFERENCE.
+std::uint16_t route_conf(std::uint16_t hub_conf);
+
+// Opens and locks the area of conference n: 1 on success (area.mh,
+// area.area_path, area.area_name set, status fields 1 and 2 shown), 0 after a
+// report on the message line and in the log.
+int getconf(std::uint16_t n);
+
+// One AREA.DAT record as the program reads it.
+struct area_record {
+    std::uint8_t id[4] = {};
+    std::uint16_t record_length = 0;
+    std::uint16_t type = 0;
+    std::string path;   // offset 50, at most 120 bytes
+    std::string name;   // offset 170, at most 39 characters taken
+};

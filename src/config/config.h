@@ -1,0 +1,100 @@
+// The configuration record and its reader.
+//
+// read_config() reads "<packet_name>.cfg", fills `cfg` and `confdatafile`,
+// derives `run.bbsid`, resolves every CONFERENCE line through the area index
+// (rd_idx, areas.h) while the line is read, and checks the required settings.
+// It returns only with a complete record; on a missing file, a wrong version or
+// a missing setting it ends the process itself (exit code 255), and when the
+// area files cannot be opened it ends the run through close_shop2.
+// After it returns, `cfg` is only read.
+//
+// The pure line parser parse_config_text() is separate from the file handling
+// so that every line rule can be tested on strings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int CONF_TABLE = 1500;  // entries of every per-conference table here
+constexpr int TAG_SLOTS = 9;
+constexpr int MAX_ALIAS = 20;
+constexpr int MAX_TCAN = 20;
+constexpr std::uint16_t CONF_UNUSED = 0xFFFF;
+
+struct fido_addr {
+    std::uint16_t zone = 0, net = 0, node = 0, point = 0;
+};
+
+struct config {
+    std::string sysopname;   // 25 characters at most
+    std::string qwkdir;      // ends in a separator once read (see dir_join rule)
+    std::string repdir;
+    std::string pointerdir;
+    std::string logdir;      // the full name of the log file
+    std::string crcdir;      // empty, or ending in a separator
+    std::string hostsysop;
+    std::string tempdir = "$temp$";  // no trailing separator added
+    std::string yourtag[TAG_SLOTS];  // YOURTAGn / YOURORGINn, slot n - 1
+    std::string hosttag[TAG_SLOTS];  // HOSTTAGn / HOSTORGINn, slot n - 1
+    std::uint16_t conf_hub[CONF_TABLE];        // hub conference, CONF_UNUSED when none
+    std::int8_t conf_tag[CONF_TABLE] = {};     // tag slot 0-8, -1 for none
+    std::uint8_t conf_readonly[CONF_TABLE] = {};
+    std::uint8_t conf_private[CONF_TABLE] = {};  // 'Y' when listed in PRIVATE
+    std::uint8_t conf_crcmethod[CONF_TABLE] = {};
+    std::vector<std::string> alias_local;  // upper case, paired with alias_net
+    std::vector<std::string> alias_net;
+    bool append = false;
+    std::vector<std::string> tcan_names;   // upper case
+    std::string extract;
+    std::string compress;
+    std::uint8_t fido_mark = 0xFE;  // '*' with FIDO_TAGS=Y
+    bool add_seenby = false;
+    std::string seenby_line;        // "SEEN-BY: <value>\r"
+    fido_addr msg_addr;
+
+    config();
+};
+
+extern config cfg;
+extern std::string confdatafile;  // MAXDIR, ending in a separator when not empty
+
+// Hooks of the pure parser: the area lookup used for CONFERENCE lines and the
+// reporter of notices (memory messages, out-of-range conferences).
+struct config_hooks {
+    std::function<int(const std::string& area_name)> rd_idx;  // conference number or -1
+    std::function<void(const std::string& text)> notice;
+};
+
+// Parses the configuration text (already read as DOS text) into c and
+// maxdir, both passes. Does not check required settings.
+void parse_config_text(std::string_view text, config& c, std::string& maxdir, const config_hooks& hooks);
+
+// Required settings in their order; returns 0, or 1 with the message of the
+// first missing one in message.
+int check_params(const config& c, const std::string& maxdir, std::string& message);
+
+// 1 when the six letters "SYSTEM" occur anywhere in the text.
+int check_version(std::string_view text);
+
+// Parses zone:net/node.point as the MSG_ADDR rules say.
+void fidoadr_split(std::string_view text, fido_addr& addr);
+
+// Reads decimal numbers like strtol: leading blanks, a sign, digits up to the
+// first non-digit; no digits gives 0.
+long read_long(std::string_view text);
+
+// Appends the separator a directory setting needs: none when it already ends
+// in "\\" or "/", "/" when it uses "/" and no "\\", "\\" otherwise. Empty stays
+// empty.
+std::string with_dir_separator(const std::string& dir);
+
+// The whole read of the configuration file (see top of file). Uses
+// run.packet_name and sets run.bbsid.
+void read_config();
+
+// The BBS ID rule: the name after the last "\\", "/" or ":", up to the first
+// ".", in upper case, cut to 8 characters.
+std::string bbsid_from_name(const std::string& argument2);

@@ -1,0 +1,3 @@
+#include "config/run.h"
+
+run_state run;

@@ -1,0 +1,34 @@
+// The records of one run that the commands share with the driver.
+//
+// The driver fills and allocates them at start-up and releases them at
+// shutdown; import, export and Set read and update them. Work buffers start
+// at 17,920 bytes (140 QWK blocks) and grow when a message needs more, so no
+// message is cut or skipped for its length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+
+constexpr std::size_t WORK_BUFFER_SIZE = 17920;
+
+struct run_state {
+    std::string packet_name;        // argument 2; read_config appends ".cfg"
+    std::string bbsid;              // at most 8 characters, upper case
+    int run_mode = 0;               // 0 Set (and before dispatch), 1 Import, 2 Export
+    std::uint32_t total_msgs = 0;   // messages processed in this run
+    std::uint32_t mes[1000] = {};   // per conference number
+    std::int32_t export_max = 9999;
+    std::uint32_t dupes = 0;
+    std::vector<std::uint8_t> readbuf;   // bulk input
+    std::vector<std::uint8_t> writebuf;  // output being built
+    std::size_t bufpos = 0;
+    std::size_t writepos = 0;
+    bool buffers_allocated = false;
+    XMSG xmsg;                      // header of the message in hand
+    HMSG msgh = nullptr;
+    bool api_open = false;          // MsgOpenApi succeeded
+};
+extern run_state run;

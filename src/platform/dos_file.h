@@ -1,0 +1,82 @@
+// DOS file services on a POSIX host.
+//
+// Handles are small integers, as under DOS. Every name passes through
+// resolve_path() (dos_path.h), so callers use DOS path text and case-blind
+// names throughout. Results follow the C run-time of DOS: -1 with errno set
+// on failure; dos_strerror(errno) gives the DOS run-time's text.
+//
+// Text mode (DOS_TEXT): reading drops every carriage return and stops at the
+// first Ctrl-Z (0x1A); writing stores each line feed as CR LF. Untranslated
+// mode passes bytes unchanged. Shared access is the DOS default here: no lock
+// is taken by an open (the message-base library does its own locking).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : unsigned {
+    DOS_RDONLY = 0x0000,
+    DOS_WRONLY = 0x0001,
+    DOS_RDWR   = 0x0002,
+    DOS_CREAT  = 0x0100,  // create when missing (mode 0666 less the umask)
+    DOS_TRUNC  = 0x0200,  // cut to length 0 when it exists
+    DOS_EXCL   = 0x0400,  // with DOS_CREAT: fail when the name exists (in any case)
+    DOS_APPEND = 0x0800,  // every write goes to the end of the file
+    DOS_TEXT   = 0x4000,  // text translation (see above); default is untranslated
+};
+
+// Opens a file. REQUIRES: exactly one of DOS_RDONLY, DOS_WRONLY, DOS_RDWR.
+// Returns a handle (>= 0) or -1 with errno.
+int dos_open(const std::string& path, unsigned flags);
+int dos_close(int handle);
+
+// Reads up to n bytes; returns the count (0 at end of file) or -1.
+long dos_read(int handle, void* buffer, std::size_t n);
+// Writes n bytes (text mode: the count of caller bytes written); -1 on failure
+// (a short write on a full disk is reported as -1 with errno ENOSPC).
+long dos_write(int handle, const void* buffer, std::size_t n);
+// lseek semantics (SEEK_SET, SEEK_CUR, SEEK_END); returns the new position or -1.
+long dos_seek(int handle, long offset, int whence);
+// Size of the open file, or -1.
+long dos_filelength(int handle);
+// Cuts or extends the open file to size bytes (DOS chsize); 0 or -1.
+int dos_chsize(int handle, long size);
+// Flushes the file's data to the disk (used where a later step depends on it).
+int dos_commit(int handle);
+
+// Name operations, all case-blind. 0 or -1 with errno.
+int dos_unlink(const std::string& path);
+int dos_rename(const std::string& from, const std::string& to);
+// Making a directory that exists fails with EACCES ("Permission denied"), as
+// under DOS; so does removing a directory that is not empty.
+int dos_mkdir(const std::string& path);
+int dos_rmdir(const std::string& path);
+// Size of the named file, or -1 with errno.
+long dos_file_size(const std::string& path);
+bool dos_exists(const std::string& path);
+
+// One entry found by a directory search.
+struct dos_find_entry {
+    std::string name;   // the name as stored on the host
+    long size = 0;
+    bool is_dir = false;
+};
+
+// Searches by a DOS pattern: spec is a directory and a pattern, "TEMP\\*.*" or
+// "D:\\MSG\\*.MSG" or a plain name such as "door.id". With ordinary_only, only
+// regular files are returned (no directories, no names starting with "."), as
+// a DOS search for normal attributes does. Returns false with errno when the
+// directory cannot be read; an empty result is not an error.
+bool dos_find(const std::string& spec, bool ordinary_only, std::vector<dos_find_entry>& out);
+
+// DOS wildcard matching of one name: case-blind, "*" and "?" within the base
+// name and within the extension, "*.*" matching every name (also one without
+// a dot).
+bool dos_match(const std::string& pattern, const std::string& name);
+
+// The DOS run-time's error text for errno e ("No such file or directory",
+// "Permission denied", "Too many open files", ...); "Unknown error" outside
+// its list.
+const char* dos_strerror(int e);

@@ -1,0 +1,28 @@
+// The command interpreter.
+//
+// dos_system(line) runs INTERPRETER -c LINE and waits for it. The interpreter
+// is the program that COMSPEC names when that is set and not empty, otherwise
+// "sh" looked up along PATH (where DOS looks up COMMAND). The child gets
+// /dev/null as standard input, output and error, so nothing it prints reaches
+// the status screen or the caller's redirected output.
+//
+// Result: the child's exit code (a child killed by a signal gives 128 + the
+// signal number, as a shell reports it), or -1 with errno set when the
+// interpreter cannot be started (errno 2 when it is not found).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+int dos_system(const std::string& line);
+
+// Quotes one argument for the POSIX shell so that any byte string (blanks,
+// $, *, quotes, backslashes) arrives unchanged: 'text' with every ' written
+// as '\''.
+std::string shell_quote(std::string_view arg);
+
+// A host file or directory named in DOS path text, as one command-line
+// argument: converted and resolved as for an open (so "HUB1.rep" names an
+// existing HUB1.REP), then quoted. An unmapped drive gives the quoted text
+// after the separator conversion alone, so the archiver reports the name.
+std::string shell_path_arg(std::string_view dos_path);

@@ -1,0 +1,59 @@
+// The PC text screen: an in-memory video buffer and its terminal painter.
+//
+// The window library writes into an 80 x 25 buffer of cells, each a code page
+// 437 character and an attribute byte (background in the high four bits,
+// foreground in the low four), as the PC's text video buffer holds them.
+//
+// When standard output is a terminal at start-up, video_init() keeps a handle
+// of its own to it, and changed cells are painted there with VT100/ANSI
+// sequences: code page 437 shown as UTF-8, the 16 PC colours, no alternate
+// screen. Painting is coalesced (at most one paint per short interval, plus a
+// final one), so it never dominates a run. When the process ends, on every
+// path including std::exit, a last paint leaves the picture in place with the
+// cursor where the program put it, and with VESK_SCREEN_DUMP=FILE the buffer
+// is written to FILE: 25 lines of 80 characters (UTF-8), then 25 lines of 160
+// hex digits, the attribute of each cell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int VIDEO_ROWS = 25;
+constexpr int VIDEO_COLS = 80;
+
+struct video_cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+};
+
+// Takes the terminal handle (if standard output is a terminal) and registers
+// the end-of-process paint and dump. Call once, first thing in main.
+void video_init();
+
+// Blanks the rectangle, both corners included, with spaces of the attribute
+// (BIOS scroll-up with AL = 0). Coordinates outside the screen are clipped.
+void video_clear(int top, int left, int bottom, int right, std::uint8_t attr);
+// Stores one cell by its linear position row * 80 + column; positions past the
+// last cell are ignored (the buffer is one run of cells, as on the PC).
+void video_store(int position, std::uint8_t ch, std::uint8_t attr);
+video_cell video_get(int row, int column);
+
+void video_set_cursor(int row, int column);
+void video_get_cursor(int& row, int& column);
+
+// Video mode: 3 is 80 x 25 colour text, 7 monochrome. Setting a mode clears
+// the screen. The adapter counts as monochrome (mode 7) when NO_COLOR is set
+// and not empty.
+void video_set_mode(int mode);
+int video_get_mode();
+bool video_monochrome();
+
+// Paints pending changes now (normally done by the coalescing timer and at
+// exit; tests and the shutdown call it directly).
+void video_flush();
+
+// The Unicode text of a code page 437 byte, as UTF-8 (0x00 shows as a blank).
+const char* cp437_utf8(std::uint8_t ch);
+
+// The screen as the dump writes it (tests use it in-process).
+std::string video_dump_text();
