@@ -12,11 +12,13 @@ int original_stdout();
 
 // Keeps a duplicate of standard output for original_stdout(). Called once at
 // start-up, before anything is redirected.
+// The duplicate is not inherited by child programs; later calls keep the first.
 void keep_original_stdout();
 
 // The local date and time. The environment variable VESK_NOW
 // ("YYYY-MM-DD HH:MM:SS") fixes the clock, so that tests can check dated
-// output exactly; without it the system clock is read.
+// output exactly; without it, or when it is not of that form with every field
+// in range, the system clock is read.
 struct dos_clock {
     int year = 1980;   // four digits
     int month = 1;     // 1-12

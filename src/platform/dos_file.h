@@ -1,14 +1,18 @@
 // DOS file services on a POSIX host.
 //
-// Handles are small integers, as under DOS. Every name passes through
-// resolve_path() (dos_path.h), so callers use DOS path text and case-blind
-// names throughout. Results follow the C run-time of DOS: -1 with errno set
-// on failure; dos_strerror(errno) gives the DOS run-time's text.
+// Handles are small integers, as under DOS: each is the host file descriptor
+// itself (so record locks may be taken on it), not inherited by child
+// programs. Every name passes through resolve_path() (dos_path.h), so callers
+// use DOS path text and case-blind names throughout. Results follow the C
+// run-time of DOS: -1 with errno set on failure; dos_strerror(errno) gives
+// the DOS run-time's text.
 //
 // Text mode (DOS_TEXT): reading drops every carriage return and stops at the
 // first Ctrl-Z (0x1A); writing stores each line feed as CR LF. Untranslated
 // mode passes bytes unchanged. Shared access is the DOS default here: no lock
 // is taken by an open (the message-base library does its own locking).
+//
+// Tests can make a chosen write, rename or create fail (dos_fault.h).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +32,8 @@ enum : unsigned {
 };
 
 // Opens a file. REQUIRES: exactly one of DOS_RDONLY, DOS_WRONLY, DOS_RDWR.
-// Returns a handle (>= 0) or -1 with errno.
+// Returns a handle (>= 0) or -1 with errno. A directory is not a file: opening
+// one fails with EACCES. The caller owns the handle until dos_close().
 int dos_open(const std::string& path, unsigned flags);
 int dos_close(int handle);
 
@@ -48,6 +53,8 @@ int dos_commit(int handle);
 
 // Name operations, all case-blind. 0 or -1 with errno.
 int dos_unlink(const std::string& path);
+// dos_rename resolves both names; a destination that exists (in any case) is
+// replaced in one step, as the host renames.
 int dos_rename(const std::string& from, const std::string& to);
 // Making a directory that exists fails with EACCES ("Permission denied"), as
 // under DOS; so does removing a directory that is not empty.
@@ -64,16 +71,20 @@ struct dos_find_entry {
     bool is_dir = false;
 };
 
-// Searches by a DOS pattern: spec is a directory and a pattern, "TEMP\\*.*" or
+// Searches by a DOS pattern: search is a directory and a pattern, "TEMP\\*.*" or
 // "D:\\MSG\\*.MSG" or a plain name such as "door.id". With ordinary_only, only
 // regular files are returned (no directories, no names starting with "."), as
-// a DOS search for normal attributes does. Returns false with errno when the
-// directory cannot be read; an empty result is not an error.
-bool dos_find(const std::string& spec, bool ordinary_only, std::vector<dos_find_entry>& out);
+// a DOS search for normal attributes does ("." and ".." are never returned).
+// The directory part is resolved case-blind; entries come in name order.
+// Returns false with errno when the directory cannot be read; an empty result
+// is not an error.
+bool dos_find(const std::string& search, bool ordinary_only, std::vector<dos_find_entry>& out);
 
 // DOS wildcard matching of one name: case-blind, "*" and "?" within the base
 // name and within the extension, "*.*" matching every name (also one without
-// a dot).
+// a dot). As under DOS, a pattern without a dot matches only names without
+// an extension (the extension is what follows the last dot), and "?" at the
+// end of a field also matches nothing ("FOO?????" matches "FOO").
 bool dos_match(const std::string& pattern, const std::string& name);
 
 // The DOS run-time's error text for errno e ("No such file or directory",

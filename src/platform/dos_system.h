@@ -8,7 +8,13 @@
 //
 // Result: the child's exit code (a child killed by a signal gives 128 + the
 // signal number, as a shell reports it), or -1 with errno set when the
-// interpreter cannot be started (errno 2 when it is not found).
+// interpreter cannot be started (errno 2 when it is not found, EACCES when it
+// may not be executed).
+//
+// Before the child starts, pending screen changes are painted and stdio
+// buffers flushed, so the screen is current while the program waits and no
+// buffered text is written twice. The child inherits no file handle of the
+// program besides the three standard ones.
 #pragma once
 
 #include <string>

@@ -12,7 +12,14 @@
 // path including std::exit, a last paint leaves the picture in place with the
 // cursor where the program put it, and with VESK_SCREEN_DUMP=FILE the buffer
 // is written to FILE: 25 lines of 80 characters (UTF-8), then 25 lines of 160
-// hex digits, the attribute of each cell.
+// hex digits (upper case, two per cell), the attribute of each cell. Every line
+// ends with a line feed.
+//
+// The first paint clears the terminal's (normal) screen; from then on only
+// the cells that changed are sent, and the colours are reset at the end.
+// Pending changes are also painted before a child program runs (dos_system),
+// so the screen is current while the program waits. A monochrome adapter is
+// painted without colours. One thread only; the buffer is the process's.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +34,9 @@ struct video_cell {
 };
 
 // Takes the terminal handle (if standard output is a terminal) and registers
-// the end-of-process paint and dump. Call once, first thing in main.
+// the end-of-process paint and dump (VESK_SCREEN_DUMP is read here). Call
+// once, first thing in main; later calls do nothing. Without it the buffer
+// works but nothing is painted or dumped.
 void video_init();
 
 // Blanks the rectangle, both corners included, with spaces of the attribute
@@ -38,11 +47,14 @@ void video_clear(int top, int left, int bottom, int right, std::uint8_t attr);
 void video_store(int position, std::uint8_t ch, std::uint8_t attr);
 video_cell video_get(int row, int column);
 
+// The cursor as the program placed it (not tested against the screen; the
+// painter shows it clipped to the screen).
 void video_set_cursor(int row, int column);
 void video_get_cursor(int& row, int& column);
 
-// Video mode: 3 is 80 x 25 colour text, 7 monochrome. Setting a mode clears
-// the screen. The adapter counts as monochrome (mode 7) when NO_COLOR is set
+// Video mode: 3 is 80 x 25 colour text, 7 monochrome. Setting a mode (its low
+// byte is kept) blanks the screen with attribute 7 and homes the cursor, as
+// the BIOS does. The adapter counts as monochrome (mode 7) when NO_COLOR is set
 // and not empty.
 void video_set_mode(int mode);
 int video_get_mode();

@@ -1,0 +1,48 @@
+// The error texts of the DOS C run-time, chosen by the host errno.
+//
+// DOS knows fewer conditions than the host. Host codes that DOS reports
+// under another number are shown with that number's text: a component that is
+// not a directory or a name too long is "path not found", which the DOS
+// run-time turns into ENOENT; everything DOS answers with "access denied"
+// (read-only media, a directory where a file was expected, a directory that
+// is not empty, a busy file, a file locked against us) is "Permission
+// denied". A full disk has no text in the DOS list (DOS reports it as a
+// short write, not as an error code), so it is "Unknown error", as is every
+// other code outside the list.
+
+#include "platform/dos_file.h"
+
+#include <cerrno>
+
+const char* dos_strerror(int e) {
+    switch (e) {
+    case 0: return "Error 0";
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return "No such file or directory";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return "Permission denied";
+    case EBADF: return "Bad file number";
+    case ENOMEM: return "Not enough memory";
+    case EINVAL: return "Invalid argument";
+    case E2BIG: return "Arg list too long";
+    case ENOEXEC: return "Exec format error";
+    case EXDEV: return "Cross-device link";
+    case EDOM: return "Math argument";
+    case ERANGE: return "Result too large";
+    case EEXIST: return "File exists";
+    case EDEADLK: return "Resource deadlock would occur";
+    default: return "Unknown error";
+    }
+}
