@@ -1,0 +1,138 @@
+// The BBS's area files: name lookup, conference routing and opening an area.
+#include "config/areas.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "config/area_files.h"
+#include "config/config.h"
+#include "driver/shutdown.h"
+#include "platform/dos_file.h"
+#include "screen/report.h"
+#include "screen/status.h"
+
+area_state area;
+
+namespace {
+
+// Reads up to n bytes, going on after short reads; the count read.
+std::size_t read_fully(int handle, std::uint8_t* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        long r = dos_read(handle, buffer + got, n - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+std::string formatted(const char* format, long value) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+
+constexpr const char* BAD_ID_TEXT = "Invlaid ID in AREA.DAT!";
+
+}  // namespace
+
+int rd_idx(const std::string& name) {
+    std::string index_path = confdatafile + "Area.Ndx";
+    int ndx = dos_open(index_path, DOS_RDONLY);
+    // The data file sits beside the index: the same name with ".DAT" for its
+    // last four characters.
+    std::string data_path = index_path.substr(0, index_path.size() - 4) + ".DAT";
+    int dat = dos_open(data_path, DOS_RDONLY);
+    if (ndx < 0 || dat < 0) {
+        if (ndx >= 0) dos_close(ndx);
+        if (dat >= 0) dos_close(dat);
+        report("Error Opening Area.Dat or Area.Idx", REPORT_NO_LOG | REPORT_RUN_ENDS);
+        close_shop2();
+    }
+
+    std::vector<std::uint8_t> first(AREA_READ_SIZE, 0);
+    std::size_t first_bytes = read_fully(dat, first.data(), first.size());
+    dos_close(dat);
+    const std::uint32_t record_length = decode_area_record({first.data(), first_bytes}).record_length;
+
+    std::vector<std::uint8_t> entries;
+    long size = dos_filelength(ndx);
+    if (size > 0) {
+        entries.resize(static_cast<std::size_t>(size));
+        entries.resize(read_fully(ndx, entries.data(), entries.size()));
+    }
+    dos_close(ndx);
+
+    if (record_length == 0) {
+        // No record can be found in a file whose records have no length:
+        // every name stays unresolved, and the sysop is told why.
+        report(BAD_ID_TEXT, REPORT_NO_LOG);
+        return -1;
+    }
+
+    const std::size_t count = entries.size() / NDX_ENTRY_SIZE;  // a partial entry at the end is ignored
+    for (std::size_t i = count; i-- > 0;) {
+        ndx_entry e = decode_ndx_entry({entries.data() + i * NDX_ENTRY_SIZE, NDX_ENTRY_SIZE});
+        if (ndx_name_matches(e, name)) return static_cast<std::uint16_t>(e.offset / record_length);
+    }
+    return -1;
+}
+
+std::uint16_t route_conf(std::uint16_t hub_conf) {
+    if (hub_conf == CONF_UNUSED) return NO_CONFERENCE;
+    for (int n = 0; n < MAX_CONFERENCES; ++n)
+        if (cfg.conf_hub[n] == hub_conf) return static_cast<std::uint16_t>(n);
+    return NO_CONFERENCE;
+}
+
+int getconf(std::uint16_t n) {
+    // The caller has closed the previous area; whatever fails below leaves
+    // no area in hand.
+    area.mh = nullptr;
+    if (n == NO_CONFERENCE) {
+        report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf));
+        return 0;
+    }
+    int dat = dos_open(confdatafile + "AREA.DAT", DOS_RDONLY);
+    if (dat < 0) {
+        report("Error opening AREA.DAT file!");
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(AREA_READ_SIZE, 0);
+    std::size_t got = read_fully(dat, bytes.data(), bytes.size());
+    area_record first = decode_area_record({bytes.data(), got});
+    bool identity = got >= AREA_ID_SIZE;
+    for (std::size_t i = 0; identity && i < AREA_ID_SIZE; ++i) identity = first.id[i] == AREA_ID[i];
+    // A record length of 0 would put every conference on record 0: such a
+    // file is as invalid as one without its identity.
+    if (!identity || first.record_length == 0) {
+        report(BAD_ID_TEXT);
+        dos_close(dat);
+        return 0;
+    }
+
+    const std::uint32_t at = static_cast<std::uint32_t>(n) * first.record_length;
+    got = 0;
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    if (dos_seek(dat, static_cast<long>(at), SEEK_SET) == static_cast<long>(at))
+        got = read_fully(dat, bytes.data(), bytes.size());
+    dos_close(dat);
+    if (got == 0) {
+        report(formatted("Conference selected is too high. Hub Conference:%i", area.hub_conf));
+        return 0;
+    }
+    area_record record = decode_area_record({bytes.data(), got});
+    area.area_path = record.path;
+    area.area_name = record.name;
+
+    put_win(status, std::to_string(n), 2, 0);
+    put_win(status, area.area_name, 1, 0);
+
+    area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, record.type);
+    if (area.mh == nullptr) {
+        report("Could not open area " + area.area_path);
+        return 0;
+    }
+    MsgLock(area.mh);
+    return 1;
+}

@@ -1,0 +1,91 @@
+// Reading the configuration file: the run-wide record, the file rules and the
+// ways the reader ends the run.
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/shutdown.h"
+#include "platform/dos_file.h"
+#include "screen/report.h"
+#include "screen/status.h"
+
+config cfg;
+std::string confdatafile;
+
+namespace {
+
+constexpr std::size_t TEXT_BUFFER = 10001;
+constexpr std::size_t READ_LIMIT = 9999;  // bytes of the file that are read
+constexpr int CONFIG_EXIT = 255;
+
+[[noreturn]] void refuse(const std::string& message, unsigned flags) {
+    report(message, flags | REPORT_RUN_ENDS | REPORT_NO_LOG);
+    std::exit(CONFIG_EXIT);
+}
+
+// The file's first bytes as DOS text: carriage returns dropped, a Ctrl-Z
+// ending the text. The limit counts the bytes of the file, so the raw bytes
+// are read and translated here.
+std::size_t dos_text(char* buffer, std::size_t n) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char ch = buffer[i];
+        if (ch == 0x1A) break;
+        if (ch == '\r') continue;
+        buffer[out++] = ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+void read_config() {
+    cfg = config{};
+    confdatafile.clear();
+
+    std::unique_ptr<char[]> text(new (std::nothrow) char[TEXT_BUFFER]);
+    if (!text) {
+        report("Error Allocating Memory", REPORT_RUN_ENDS);
+        close_shop2();
+    }
+
+    run.packet_name += ".cfg";
+    run.bbsid = bbsid_from_name(run.packet_name);
+
+    // Opened for writing too, as the program always has: a file that the
+    // sysop marked read-only is refused like a missing one.
+    int handle = dos_open(run.packet_name, DOS_RDWR);
+    if (handle < 0) {
+        report("Error opening file:" + run.packet_name, REPORT_NO_COLOR | REPORT_NO_CLEAR | REPORT_NO_LOG |
+                                                            REPORT_RUN_ENDS);
+        ScrCloseWindow(status);
+        status = nullptr;
+        ScrCloseWindow(wn);
+        wn = nullptr;
+        std::exit(CONFIG_EXIT);
+    }
+    std::size_t got = 0;
+    while (got < READ_LIMIT) {
+        long r = dos_read(handle, text.get() + got, READ_LIMIT - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    dos_close(handle);
+    got = dos_text(text.get(), got);
+    text[got] = '\0';
+
+    const std::string_view whole(text.get(), got);
+    if (!check_version(whole)) refuse("Wrong Version of CFG file. Run RECFG.COM", 0);
+
+    config_hooks hooks;
+    hooks.rd_idx = [](const std::string& name) { return rd_idx(name); };
+    hooks.notice = [](const std::string& message) { report(message); };
+    // The text is read as a C string: a NUL byte ends it.
+    parse_config_text(std::string_view(text.get()), cfg, confdatafile, hooks);
+
+    std::string missing;
+    if (check_params(cfg, confdatafile, missing)) refuse(missing, REPORT_NO_CLEAR);
+}

@@ -1,0 +1,350 @@
+// The configuration text parser: line rules, keyword table, list lines.
+//
+// Reading works on one position in the text. A line that starts with ";" is
+// skipped whole. Any other line starts with a keyword: blanks (not tabs) are
+// skipped, and the keyword runs to the first "=" or the line end. A keyword
+// that is looked for reads its value by its own rule (the whole line, a list,
+// or fields); for any other keyword reading goes on right after its "=", as
+// if a new line began there. A line without "=" has no effect.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "config/areas.h"
+#include "config/config.h"
+
+namespace {
+
+constexpr std::size_t KEYWORD_ROOM = 80;
+constexpr std::size_t ITEM_ROOM = 79;     // every value and list item not listed otherwise
+constexpr std::size_t NAME_ROOM = 25;     // SYSOPNAME, HOSTSYSOP
+constexpr std::size_t DIR_ROOM = 78;      // QWKDIR, REPDIR, POINTERDIR, CRCDIR, before the separator
+constexpr std::size_t MAXDIR_ROOM = 62;   // before the separator
+constexpr std::size_t COMMAND_ROOM = 127; // EXTRACT, COMPRESS
+constexpr std::size_t TAG_ROOM = 69;
+constexpr std::size_t PERSON_ROOM = 27;   // ALIAS and TCAN names
+constexpr std::size_t SEENBY_ROOM = 49;
+
+std::string upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    return s;
+}
+
+bool is_yes(const std::string& value) { return value == "Y" || value == "y"; }
+
+// One value or list item: the text up to the delimiter or the line end (the
+// end of the text ends a line too), cut to its room. The position moves past
+// what ended it.
+struct field {
+    std::string value;
+    bool by_delimiter = false;  // false: the line ended first
+};
+
+field read_field(std::string_view text, std::size_t& pos, char delimiter, std::size_t room) {
+    std::size_t start = pos;
+    while (pos < text.size() && text[pos] != '\n' && text[pos] != delimiter) ++pos;
+    field f;
+    f.value = std::string(text.substr(start, std::min(pos - start, room)));
+    f.by_delimiter = pos < text.size() && text[pos] == delimiter && delimiter != '\n';
+    if (pos < text.size()) ++pos;
+    return f;
+}
+
+void skip_line(std::string_view text, std::size_t& pos) { (void)read_field(text, pos, '\n', 0); }
+
+enum class kw {
+    text,        // a whole-line value into a string field
+    seenby,
+    append,
+    fido_tags,
+    msg_addr,
+    passed_over, // accepted, no effect
+    conference,
+    readonly,
+    private_list,
+    crcmethod,
+    alias,
+    tcan,
+    your_tag,
+    host_tag,
+    maxdir,
+};
+
+struct keyword {
+    std::string name;
+    kw kind;
+    std::string config::*member = nullptr;
+    std::size_t room = ITEM_ROOM;
+    int slot = 0;
+};
+
+const std::vector<keyword>& keyword_table() {
+    static const std::vector<keyword> table = [] {
+        std::vector<keyword> t = {
+            {"MAXDIR", kw::maxdir},
+            {"SYSOPNAME", kw::text, &config::sysopname, NAME_ROOM},
+            {"HOSTSYSOP", kw::text, &config::hostsysop, NAME_ROOM},
+            {"QWKDIR", kw::text, &config::qwkdir, DIR_ROOM},
+            {"REPDIR", kw::text, &config::repdir, DIR_ROOM},
+            {"POINTERDIR", kw::text, &config::pointerdir, DIR_ROOM},
+            {"CRCDIR", kw::text, &config::crcdir, DIR_ROOM},
+            {"LOGDIR", kw::text, &config::logdir, ITEM_ROOM},
+            {"TEMPDIR", kw::text, &config::tempdir, ITEM_ROOM},
+            {"EXTRACT", kw::text, &config::extract, COMMAND_ROOM},
+            {"COMPRESS", kw::text, &config::compress, COMMAND_ROOM},
+            {"CRCREBUILD", kw::passed_over},
+            {"DUPECONF", kw::passed_over},
+            {"MSG_ADDR", kw::msg_addr},
+            {"APPEND", kw::append},
+            {"FIDO_TAGS", kw::fido_tags},
+            {"ADD_SEENBY", kw::seenby, nullptr, SEENBY_ROOM},
+            {"CONFERENCE", kw::conference},
+            {"READONLY", kw::readonly},
+            {"PRIVATE", kw::private_list},
+            {"CRCMETHOD", kw::crcmethod},
+            {"ALIAS", kw::alias, nullptr, PERSON_ROOM},
+            {"TCAN", kw::tcan, nullptr, PERSON_ROOM},
+        };
+        // Two names for each tag slot; whichever line comes later fills it.
+        for (int n = 1; n <= TAG_SLOTS; ++n) {
+            std::string digit(1, static_cast<char>('0' + n));
+            t.push_back({"YOURTAG" + digit, kw::your_tag, nullptr, TAG_ROOM, n - 1});
+            t.push_back({"YOURORGIN" + digit, kw::your_tag, nullptr, TAG_ROOM, n - 1});
+            t.push_back({"HOSTTAG" + digit, kw::host_tag, nullptr, TAG_ROOM, n - 1});
+            t.push_back({"HOSTORGIN" + digit, kw::host_tag, nullptr, TAG_ROOM, n - 1});
+        }
+        return t;
+    }();
+    return table;
+}
+
+const keyword* find_keyword(const std::string& token) {
+    for (const keyword& k : keyword_table())
+        if (k.name == token) return &k;
+    return nullptr;
+}
+
+// Conference numbers of a list line; numbers outside the tables are dropped.
+// The list ends at the line end or after an empty item, which counts as 0;
+// what follows an empty item is read as a new line.
+template <typename Mark>
+void read_list(std::string_view text, std::size_t& pos, Mark mark) {
+    for (;;) {
+        field item = read_field(text, pos, ',', ITEM_ROOM);
+        auto n = static_cast<std::uint16_t>(read_long(item.value));
+        if (n < CONF_TABLE) mark(n);
+        if (!item.by_delimiter || item.value.empty()) return;
+    }
+}
+
+struct parser {
+    std::string_view text;
+    config& c;
+    std::string& maxdir;
+    const config_hooks& hooks;
+    bool first_pass = true;
+
+    void notice(const std::string& message) const {
+        if (hooks.notice) hooks.notice(message);
+    }
+
+    // Reads the lines of the whole text; only keywords that wanted() accepts
+    // are looked for.
+    template <typename Wanted>
+    void pass(Wanted wanted) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            if (text[pos] == ';') {
+                skip_line(text, pos);
+                continue;
+            }
+            while (pos < text.size() && text[pos] == ' ') ++pos;
+            std::size_t start = pos;
+            while (pos < text.size() && text[pos] != '=' && text[pos] != '\n') ++pos;
+            bool has_equals = pos < text.size() && text[pos] == '=';
+            std::string token(text.substr(start, pos - start));
+            if (pos < text.size()) ++pos;
+            if (!has_equals || token.size() > KEYWORD_ROOM) continue;
+            const keyword* k = find_keyword(token);
+            if (k == nullptr || !wanted(*k)) continue;  // go on right after the "="
+            apply(*k, pos);
+        }
+    }
+
+    void apply(const keyword& k, std::size_t& pos) {
+        switch (k.kind) {
+        case kw::text:
+            c.*k.member = read_field(text, pos, '\n', k.room).value;
+            break;
+        case kw::maxdir:
+            if (first_pass) maxdir = read_field(text, pos, '\n', MAXDIR_ROOM).value;
+            else skip_line(text, pos);  // taken in the first pass
+            break;
+        case kw::passed_over:
+            skip_line(text, pos);
+            break;
+        case kw::seenby:
+            c.seenby_line = "SEEN-BY: " + read_field(text, pos, '\n', k.room).value + "\r";
+            c.add_seenby = true;
+            break;
+        case kw::append:
+            c.append = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value);
+            break;
+        case kw::fido_tags:
+            c.fido_mark = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value) ? '*' : 0xFE;
+            break;
+        case kw::msg_addr:
+            fidoadr_split(read_field(text, pos, '\n', ITEM_ROOM).value, c.msg_addr);
+            break;
+        case kw::your_tag:
+            c.yourtag[k.slot] = read_field(text, pos, '\n', k.room).value;
+            break;
+        case kw::host_tag:
+            c.hosttag[k.slot] = read_field(text, pos, '\n', k.room).value;
+            break;
+        case kw::conference:
+            conference(pos);
+            break;
+        case kw::readonly:
+            read_list(text, pos, [&](std::uint16_t n) { c.conf_readonly[n] = 1; });
+            break;
+        case kw::private_list:
+            read_list(text, pos, [&](std::uint16_t n) { c.conf_private[n] = 'Y'; });
+            break;
+        case kw::crcmethod: {
+            // A line without ":" lacks its list and is ignored; the next
+            // line is read as a line of its own.
+            field method = read_field(text, pos, ':', ITEM_ROOM);
+            if (!method.by_delimiter) break;
+            auto m = static_cast<std::uint8_t>(read_long(method.value));
+            read_list(text, pos, [&](std::uint16_t n) { c.conf_crcmethod[n] = m; });
+            break;
+        }
+        case kw::alias: {
+            field local = read_field(text, pos, ',', k.room);
+            if (!local.by_delimiter) break;  // no second name: ignored
+            field net = read_field(text, pos, '\n', k.room);
+            if (c.alias_local.size() >= MAX_ALIAS) break;
+            c.alias_local.push_back(upper(local.value));
+            c.alias_net.push_back(upper(net.value));
+            break;
+        }
+        case kw::tcan: {
+            field name = read_field(text, pos, '\n', k.room);
+            if (c.tcan_names.size() < MAX_TCAN) c.tcan_names.push_back(upper(name.value));
+            break;
+        }
+        }
+    }
+
+    // hub conference "," area name "," tag slot
+    void conference(std::size_t& pos) {
+        field hub = read_field(text, pos, ',', ITEM_ROOM);
+        if (!hub.by_delimiter) return;  // a line with missing fields is ignored
+        field name = read_field(text, pos, ',', ITEM_ROOM);
+        if (!name.by_delimiter) return;
+        field slot = read_field(text, pos, '\n', ITEM_ROOM);
+        int n = hooks.rd_idx ? hooks.rd_idx(name.value) : -1;
+        if (n < 0) return;  // an area the index does not hold
+        if (n >= MAX_CONFERENCES) {
+            // The counters and pointers of a run hold conferences 0-999 only.
+            notice("Area " + name.value + " is conference " + std::to_string(n) + ", above 999: ignored");
+            return;
+        }
+        c.conf_hub[n] = static_cast<std::uint16_t>(read_long(hub.value));
+        auto s = static_cast<std::int8_t>(read_long(slot.value));
+        c.conf_tag[n] = (s >= 1 && s <= TAG_SLOTS) ? static_cast<std::int8_t>(s - 1) : std::int8_t{-1};
+    }
+};
+
+}  // namespace
+
+config::config() { std::fill(std::begin(conf_hub), std::end(conf_hub), CONF_UNUSED); }
+
+long read_long(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulated as the 32-bit long of the DOS run-time, which stops at its
+    // limits as strtol does.
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) value = 2147483648LL;
+    }
+    if (negative) return static_cast<long>(-value);
+    return static_cast<long>(std::min(value, 2147483647LL));
+}
+
+void fidoadr_split(std::string_view text, fido_addr& addr) {
+    addr = fido_addr{};
+    if (text.find(':') != std::string_view::npos) addr.zone = static_cast<std::uint16_t>(read_long(text));
+    std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        addr.node = static_cast<std::uint16_t>(read_long(text));
+    } else {
+        std::size_t digits = slash;
+        while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+        addr.net = static_cast<std::uint16_t>(read_long(text.substr(digits, slash - digits)));
+        addr.node = static_cast<std::uint16_t>(read_long(text.substr(slash + 1)));
+    }
+    std::size_t dot = text.find('.');
+    if (dot != std::string_view::npos) addr.point = static_cast<std::uint16_t>(read_long(text.substr(dot + 1)));
+}
+
+std::string with_dir_separator(const std::string& dir) {
+    if (dir.empty()) return dir;
+    char last = dir.back();
+    if (last == '\\' || last == '/') return dir;
+    bool posix = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+    return dir + (posix ? "/" : "\\");
+}
+
+int check_version(std::string_view text) { return text.find("SYSTEM") != std::string_view::npos ? 1 : 0; }
+
+void parse_config_text(std::string_view text, config& c, std::string& maxdir, const config_hooks& hooks) {
+    parser p{text, c, maxdir, hooks};
+    // MAXDIR first: CONFERENCE lines look their areas up in its files.
+    p.pass([](const keyword& k) { return k.kind == kw::maxdir; });
+    maxdir = with_dir_separator(maxdir);
+    p.first_pass = false;
+    p.pass([](const keyword&) { return true; });
+    if (c.tempdir.empty()) c.tempdir = "$temp$";
+    c.qwkdir = with_dir_separator(c.qwkdir);
+    c.repdir = with_dir_separator(c.repdir);
+    c.pointerdir = with_dir_separator(c.pointerdir);
+    c.crcdir = with_dir_separator(c.crcdir);
+}
+
+int check_params(const config& c, const std::string& maxdir, std::string& message) {
+    const struct {
+        const std::string& value;
+        const char* missing;
+    } required[] = {
+        {c.sysopname, "SysOp's name is missing in the CFG file"},
+        {c.compress, "Compression program is missing in the CFG file"},
+        {c.extract, "Extraction program is missing in the CFG file"},
+        {c.qwkdir, "QWK path is not defined in CFG file"},
+        {c.repdir, "REP path is not defined in CFG file"},
+        {c.pointerdir, "Pointer path is not defined in CFG file"},
+        {maxdir, "MAXDIR path is not defined in CFG file"},
+        {c.hostsysop, "Host SysOp is not defined in CFG file"},
+    };
+    for (const auto& r : required)
+        if (r.value.empty()) {
+            message = r.missing;
+            return 1;
+        }
+    return 0;
+}
+
+std::string bbsid_from_name(const std::string& argument2) {
+    std::size_t cut = argument2.find_last_of("\\/:");
+    std::string base = cut == std::string::npos ? argument2 : argument2.substr(cut + 1);
+    base = base.substr(0, base.find('.'));
+    if (base.size() > 8) base.resize(8);
+    return upper(base);
+}

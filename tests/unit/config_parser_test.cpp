@@ -1,0 +1,375 @@
+// The configuration text parser, on strings: line rules, keywords, lists,
+// numbers, addresses and the required settings.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+
+namespace {
+
+// The settings every case needs, so that check_params passes unless a case
+// takes one away.
+const std::string required =
+    "; SYSTEM\n"
+    "SYSOPNAME=Joe Sysop\n"
+    "HOSTSYSOP=Hub Sysop\n"
+    "QWKDIR=D:\\QWK\n"
+    "REPDIR=D:\\REP\n"
+    "POINTERDIR=D:\\PNT\n"
+    "EXTRACT=vesk-unzip\n"
+    "COMPRESS=zip -j -q\n"
+    "MAXDIR=D:\\MAX\n";
+
+struct parsed {
+    config c;
+    std::string maxdir;
+    std::vector<std::string> looked_up;  // names given to rd_idx, with the MAXDIR seen then
+    std::vector<std::string> notices;
+};
+
+// Areas of a pretend index: names compared exactly here (the real lookup is
+// tested with the area files).
+parsed parse(const std::string& text, const std::map<std::string, int>& areas = {}) {
+    parsed p;
+    config_hooks hooks;
+    hooks.rd_idx = [&](const std::string& name) {
+        p.looked_up.push_back(name + "@" + p.maxdir);
+        auto it = areas.find(name);
+        return it == areas.end() ? -1 : it->second;
+    };
+    hooks.notice = [&](const std::string& text) { p.notices.push_back(text); };
+    parse_config_text(text, p.c, p.maxdir, hooks);
+    return p;
+}
+
+struct line_case {
+    const char* name;
+    std::string text;
+    std::function<void(const parsed&)> check;
+};
+
+TEST(ConfigLines, LineRules) {
+    const line_case cases[] = {
+        {"keywords need capitals", "maxdir=D:\\MAX\n", [](const parsed& p) { EXPECT_EQ(p.maxdir, ""); }},
+        {"no blank before the =", "QWKDIR =D:\\QWK\n", [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, ""); }},
+        {"leading blanks are skipped", "   QWKDIR=D:\\QWK\n", [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, "D:\\QWK\\"); }},
+        {"a leading tab is not", "\tQWKDIR=D:\\QWK\n", [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, ""); }},
+        {"values keep their blanks", "SYSOPNAME=  Joe Sysop \n",
+         [](const parsed& p) { EXPECT_EQ(p.c.sysopname, "  Joe Sysop "); }},
+        {"a comment line is skipped whole", ";QWKDIR=D:\\QWK\n", [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, ""); }},
+        {"an unknown keyword is read again after its =", "XYZ=QWKDIR=D:\\Q\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, "D:\\Q\\"); }},
+        {"... also as a comment", "XYZ=;QWKDIR=D:\\Q\n", [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, ""); }},
+        {"a known keyword reads its whole line", "DUPECONF=QWKDIR=D:\\Q\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.qwkdir, ""); }},
+        {"a line without = has no effect, not even a keyword", "QWKDIR\nREPDIR=R\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.c.qwkdir, "");
+             EXPECT_EQ(p.c.repdir, "R\\");
+         }},
+        {"the last line wins, also without a line end", "HOSTSYSOP=A\nHOSTSYSOP=B",
+         [](const parsed& p) { EXPECT_EQ(p.c.hostsysop, "B"); }},
+        {"an empty value empties the setting", "HOSTSYSOP=A\nHOSTSYSOP=\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.hostsysop, ""); }},
+        {"TEMPDIR defaults and gets no separator", "TEMPDIR=\n", [](const parsed& p) { EXPECT_EQ(p.c.tempdir, "$temp$"); }},
+        {"TEMPDIR as written", "TEMPDIR=D:\\WORK\n", [](const parsed& p) { EXPECT_EQ(p.c.tempdir, "D:\\WORK"); }},
+        {"directories get the separator they use", "QWKDIR=/srv/qwk\nREPDIR=D:\\REP\\\nPOINTERDIR=/p/\nCRCDIR=\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.c.qwkdir, "/srv/qwk/");
+             EXPECT_EQ(p.c.repdir, "D:\\REP\\");
+             EXPECT_EQ(p.c.pointerdir, "/p/");
+             EXPECT_EQ(p.c.crcdir, "");
+         }},
+        {"LOGDIR is a file name", "LOGDIR=D:\\LOG\\VESK.LOG\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.logdir, "D:\\LOG\\VESK.LOG"); }},
+        {"the last MAXDIR line, before or after the others", "MAXDIR=/a\nCONFERENCE=1,Gen,0\nMAXDIR=/max\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.maxdir, "/max/");
+             ASSERT_EQ(p.looked_up.size(), 1u);
+             EXPECT_EQ(p.looked_up[0], "Gen@/max/");
+         }},
+        {"values are cut to their capacities",
+         "SYSOPNAME=" + std::string(30, 's') + "\nQWKDIR=" + std::string(90, 'q') + "\nMAXDIR=" + std::string(70, 'm') +
+             "\nEXTRACT=" + std::string(130, 'e') + "\nYOURTAG1=" + std::string(80, 't') + "\nLOGDIR=" +
+             std::string(85, 'l') + "\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.c.sysopname, std::string(25, 's'));
+             EXPECT_EQ(p.c.qwkdir, std::string(78, 'q') + "\\");
+             EXPECT_EQ(p.maxdir, std::string(62, 'm') + "\\");
+             EXPECT_EQ(p.c.extract, std::string(127, 'e'));
+             EXPECT_EQ(p.c.yourtag[0], std::string(69, 't'));
+             EXPECT_EQ(p.c.logdir, std::string(79, 'l'));
+         }},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(parse(c.text));
+    }
+}
+
+TEST(ConfigLines, FlagsTagsNamesAndSeenBy) {
+    const line_case cases[] = {
+        {"APPEND=Yes is off", "APPEND=Yes\n", [](const parsed& p) { EXPECT_FALSE(p.c.append); }},
+        {"APPEND=y is on", "APPEND=y\n", [](const parsed& p) { EXPECT_TRUE(p.c.append); }},
+        {"FIDO_TAGS=Y gives *", "FIDO_TAGS=Y\n", [](const parsed& p) { EXPECT_EQ(p.c.fido_mark, '*'); }},
+        {"FIDO_TAGS otherwise 0xFE", "FIDO_TAGS=Y\nFIDO_TAGS=N\n", [](const parsed& p) { EXPECT_EQ(p.c.fido_mark, 0xFE); }},
+        {"YOURTAG3 then YOURORGIN3", "YOURTAG3=tag\nYOURORGIN3=origin\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.yourtag[2], "origin"); }},
+        {"YOURORGIN3 then YOURTAG3", "YOURORGIN3=origin\nYOURTAG3=tag\n",
+         [](const parsed& p) { EXPECT_EQ(p.c.yourtag[2], "tag"); }},
+        {"HOSTORGIN9 fills host slot 9 only", "HOSTORGIN9=h\nYOURTAG0=x\nHOSTTAG10=y\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.c.hosttag[8], "h");
+             EXPECT_EQ(p.c.yourtag[8], "");
+             for (int i = 0; i < 8; ++i) EXPECT_EQ(p.c.hosttag[i], "");
+         }},
+        {"ALIAS in capitals", "ALIAS=Joe Local,net name\n",
+         [](const parsed& p) {
+             ASSERT_EQ(p.c.alias_local.size(), 1u);
+             EXPECT_EQ(p.c.alias_local[0], "JOE LOCAL");
+             EXPECT_EQ(p.c.alias_net[0], "NET NAME");
+         }},
+        {"ALIAS without its second name ends at its line", "ALIAS=lonely\nHOSTSYSOP=H\n",
+         [](const parsed& p) {
+             EXPECT_TRUE(p.c.alias_local.empty());
+             EXPECT_EQ(p.c.hostsysop, "H");
+         }},
+        {"TCAN in capitals, cut to 27", "TCAN=bad guy\nTCAN=" + std::string(30, 'x') + "\n",
+         [](const parsed& p) {
+             ASSERT_EQ(p.c.tcan_names.size(), 2u);
+             EXPECT_EQ(p.c.tcan_names[0], "BAD GUY");
+             EXPECT_EQ(p.c.tcan_names[1], std::string(27, 'X'));
+         }},
+        {"ADD_SEENBY with a value", "ADD_SEENBY=1/2 3/4\n",
+         [](const parsed& p) {
+             EXPECT_TRUE(p.c.add_seenby);
+             EXPECT_EQ(p.c.seenby_line, "SEEN-BY: 1/2 3/4\r");
+         }},
+        {"ADD_SEENBY empty still switches it on", "ADD_SEENBY=\n",
+         [](const parsed& p) {
+             EXPECT_TRUE(p.c.add_seenby);
+             EXPECT_EQ(p.c.seenby_line, "SEEN-BY: \r");
+         }},
+        {"no ADD_SEENBY, no line", "",
+         [](const parsed& p) {
+             EXPECT_FALSE(p.c.add_seenby);
+             EXPECT_EQ(p.c.seenby_line, "");
+         }},
+        {"MSG_ADDR", "MSG_ADDR=1:234/56.7@fidonet\n",
+         [](const parsed& p) {
+             EXPECT_EQ(p.c.msg_addr.zone, 1);
+             EXPECT_EQ(p.c.msg_addr.net, 234);
+             EXPECT_EQ(p.c.msg_addr.node, 56);
+             EXPECT_EQ(p.c.msg_addr.point, 7);
+         }},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(parse(c.text));
+    }
+}
+
+TEST(ConfigLines, AliasAndTcanStopAtTwenty) {
+    std::string text;
+    for (int i = 0; i < 21; ++i) text += "ALIAS=local" + std::to_string(i) + ",net" + std::to_string(i) + "\n";
+    for (int i = 0; i < 21; ++i) text += "TCAN=name" + std::to_string(i) + "\n";
+    parsed p = parse(text);
+    ASSERT_EQ(p.c.alias_local.size(), 20u);
+    EXPECT_EQ(p.c.alias_net.size(), 20u);
+    EXPECT_EQ(p.c.alias_net[19], "NET19");
+    ASSERT_EQ(p.c.tcan_names.size(), 20u);
+    EXPECT_EQ(p.c.tcan_names[19], "NAME19");
+}
+
+struct list_case {
+    const char* name;
+    std::string text;
+    std::vector<int> marked;  // conference numbers set, in ascending order
+    std::string qwkdir = "";
+};
+
+std::vector<int> marked(const std::uint8_t* table) {
+    std::vector<int> v;
+    for (int n = 0; n < CONF_TABLE; ++n)
+        if (table[n] != 0) v.push_back(n);
+    return v;
+}
+
+TEST(ConfigLists, ReadonlyItemsAndTheEmptyItemRule) {
+    const list_case cases[] = {
+        {"two items", "READONLY=3,7\n", {3, 7}},
+        {"an empty value marks 0", "READONLY=\n", {0}},
+        {"a trailing empty item counts as 0", "READONLY=5,\n", {0, 5}},
+        {"an empty item ends the list", "READONLY=3,,7\n", {0, 3}},
+        {"what follows it is read as a new line", "READONLY=3,,QWKDIR=D:\\Q\n", {0, 3}, "D:\\Q\\"},
+        {"numbers as strtol reads them", "READONLY= 12abc,+4,x\n", {0, 4, 12}},
+        {"items outside the table are dropped; numbers are cut to 16 bits", "READONLY=1499,1500,-1,65539\n", {3, 1499}},
+        {"lists add up", "READONLY=1\nREADONLY=2\n", {1, 2}},
+    };
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parsed p = parse(c.text);
+        EXPECT_EQ(marked(p.c.conf_readonly), c.marked);
+        EXPECT_EQ(p.c.qwkdir, c.qwkdir);
+    }
+}
+
+TEST(ConfigLists, PrivateAndCrcMethod) {
+    parsed p = parse("PRIVATE=2,9\nCRCMETHOD=2:0,1,5\nCRCMETHOD=258:7\n");
+    EXPECT_EQ(marked(p.c.conf_private), (std::vector<int>{2, 9}));
+    EXPECT_EQ(p.c.conf_private[2], 'Y');
+    EXPECT_EQ(marked(p.c.conf_crcmethod), (std::vector<int>{0, 1, 5, 7}));
+    EXPECT_EQ(p.c.conf_crcmethod[5], 2);
+    EXPECT_EQ(p.c.conf_crcmethod[7], 2);  // 258 cut to 8 bits
+
+    // Without ":" the list is missing: the line is ignored and the next one
+    // is a line of its own.
+    parsed q = parse("CRCMETHOD=2\nREADONLY=4\n");
+    EXPECT_TRUE(marked(q.c.conf_crcmethod).empty());
+    EXPECT_EQ(marked(q.c.conf_readonly), (std::vector<int>{4}));
+}
+
+TEST(ConfigConference, LinesResolveThroughTheIndexWhileRead) {
+    const std::map<std::string, int> areas = {{"General", 4}, {"Big", 1000}, {"Last", 999}};
+    parsed p = parse("CONFERENCE=12,General,0\n"
+                     "CONFERENCE=70000,Last,3\n"
+                     "CONFERENCE=5,Nowhere,1\n"
+                     "CONFERENCE=6,Big,1\n",
+                     areas);
+    EXPECT_EQ(p.c.conf_hub[4], 12);
+    EXPECT_EQ(p.c.conf_tag[4], -1);
+    EXPECT_EQ(p.c.conf_hub[999], 70000 & 0xFFFF);
+    EXPECT_EQ(p.c.conf_tag[999], 2);
+    EXPECT_EQ(p.looked_up.size(), 4u);
+    // An area numbered past the run's 1000 counters is reported and ignored.
+    EXPECT_EQ(p.c.conf_hub[1000], CONF_UNUSED);
+    ASSERT_EQ(p.notices.size(), 1u);
+    EXPECT_NE(p.notices[0].find("Big"), std::string::npos);
+    int configured = 0;
+    for (int n = 0; n < CONF_TABLE; ++n) configured += p.c.conf_hub[n] != CONF_UNUSED;
+    EXPECT_EQ(configured, 2);
+}
+
+TEST(ConfigConference, TagSlotsAndMissingFields) {
+    const struct {
+        const char* text;
+        int tag;
+    } slots[] = {{"CONFERENCE=1,A,1\n", 0}, {"CONFERENCE=1,A,9\n", 8}, {"CONFERENCE=1,A,10\n", -1},
+                 {"CONFERENCE=1,A,-2\n", -1}, {"CONFERENCE=1,A,\n", -1}, {"CONFERENCE=1,A,259\n", 2}};
+    for (const auto& s : slots) {
+        SCOPED_TRACE(s.text);
+        parsed p = parse(s.text, {{"A", 0}});
+        EXPECT_EQ(p.c.conf_hub[0], 1);
+        EXPECT_EQ(p.c.conf_tag[0], s.tag);
+    }
+    // Two fields: the line ends there, is ignored and looks nothing up; the
+    // next line is read as its own.
+    parsed p = parse("CONFERENCE=12,A\nHOSTSYSOP=H\nCONFERENCE=12\nREPDIR=R\n", {{"A", 0}});
+    EXPECT_TRUE(p.looked_up.empty());
+    EXPECT_EQ(p.c.conf_hub[0], CONF_UNUSED);
+    EXPECT_EQ(p.c.hostsysop, "H");
+    EXPECT_EQ(p.c.repdir, "R\\");
+}
+
+TEST(ConfigDefaults, FreshRecord) {
+    config c;
+    for (int n = 0; n < CONF_TABLE; ++n) {
+        ASSERT_EQ(c.conf_hub[n], CONF_UNUSED);
+        ASSERT_EQ(c.conf_tag[n], 0);
+    }
+    EXPECT_EQ(c.fido_mark, 0xFE);
+    EXPECT_EQ(c.tempdir, "$temp$");
+}
+
+TEST(ConfigCheck, RequiredSettingsInTheirOrder) {
+    const struct {
+        const char* keyword;
+        const char* message;
+    } order[] = {
+        {"SYSOPNAME", "SysOp's name is missing in the CFG file"},
+        {"COMPRESS", "Compression program is missing in the CFG file"},
+        {"EXTRACT", "Extraction program is missing in the CFG file"},
+        {"QWKDIR", "QWK path is not defined in CFG file"},
+        {"REPDIR", "REP path is not defined in CFG file"},
+        {"POINTERDIR", "Pointer path is not defined in CFG file"},
+        {"MAXDIR", "MAXDIR path is not defined in CFG file"},
+        {"HOSTSYSOP", "Host SysOp is not defined in CFG file"},
+    };
+    std::string message;
+    parsed all = parse(required);
+    EXPECT_EQ(check_params(all.c, all.maxdir, message), 0);
+
+    // Emptying the settings from the last to the first: each time the first
+    // missing one in the order is the one reported.
+    std::string text = required;
+    for (int i = 7; i >= 0; --i) {
+        SCOPED_TRACE(order[i].keyword);
+        text += std::string(order[i].keyword) + "=\n";
+        parsed p = parse(text);
+        message.clear();
+        EXPECT_EQ(check_params(p.c, p.maxdir, message), 1);
+        EXPECT_EQ(message, order[i].message);
+    }
+}
+
+TEST(ConfigVersion, SystemAnywhere) {
+    EXPECT_EQ(check_version("; SYSTEM\n"), 1);
+    EXPECT_EQ(check_version("SYSOPNAME=SYSTEMS\n"), 1);
+    EXPECT_EQ(check_version("; system\nSYSTE M\n"), 0);
+    EXPECT_EQ(check_version(""), 0);
+}
+
+TEST(ConfigNumbers, ReadLikeStrtol) {
+    const struct {
+        const char* text;
+        long value;
+    } cases[] = {{"50", 50},   {"x", 0},   {"", 0},      {"  -12abc", -12}, {"+7", 7},
+                 {"\t 3", 3},  {"- 3", 0}, {"0012", 12}, {"99999999999999999999", 2147483647L},
+                 {"-99999999999999999999", -2147483647L - 1}};
+    for (const auto& c : cases) EXPECT_EQ(read_long(c.text), c.value) << "\"" << c.text << "\"";
+}
+
+TEST(ConfigAddress, FidoAddressParts) {
+    const struct {
+        const char* text;
+        fido_addr want;
+    } cases[] = {
+        {"1:234/56.7", {1, 234, 56, 7}},  {"234/56", {0, 234, 56, 0}},  {"56", {0, 0, 56, 0}},
+        {"2:5020/1042.3@fidonet", {2, 5020, 1042, 3}},                    {"", {0, 0, 0, 0}},
+        {"1:/5", {1, 0, 5, 0}},           {"x12/7", {0, 12, 7, 0}},     {"1:56", {1, 0, 1, 0}},
+        {"3:100/200", {3, 100, 200, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fido_addr a;
+        a.zone = 99;  // every part is set, none left over
+        fidoadr_split(c.text, a);
+        EXPECT_EQ(a.zone, c.want.zone);
+        EXPECT_EQ(a.net, c.want.net);
+        EXPECT_EQ(a.node, c.want.node);
+        EXPECT_EQ(a.point, c.want.point);
+    }
+}
+
+TEST(ConfigNames, BbsIdAndDirectorySeparator) {
+    const struct {
+        const char* argument;
+        const char* bbsid;
+    } ids[] = {{"HUB1.cfg", "HUB1"},          {"D:\\GATE\\hub1.cfg", "HUB1"}, {"d:hub1.cfg", "HUB1"},
+               {"/srv/gate/Hub1.cfg", "HUB1"}, {"HUB1.QWK.cfg", "HUB1"},       {"a.dir\\b.cfg", "B"},
+               {"verylongname.cfg", "VERYLONG"}};
+    for (const auto& c : ids) EXPECT_EQ(bbsid_from_name(c.argument), c.bbsid) << c.argument;
+
+    const struct {
+        const char* dir;
+        const char* with;
+    } dirs[] = {{"", ""},         {"D:\\MAX", "D:\\MAX\\"}, {"D:\\MAX\\", "D:\\MAX\\"}, {"/srv/max", "/srv/max/"},
+                {"/srv/max/", "/srv/max/"}, {"max", "max\\"}, {"D:/x\\y", "D:/x\\y\\"}, {"a\\b/", "a\\b/"}};
+    for (const auto& c : dirs) EXPECT_EQ(with_dir_separator(c.dir), c.with) << c.dir;
+}
+
+}  // namespace
