@@ -6,7 +6,14 @@
 // read_config).
 #pragma once
 
+#include <cstdint>
+
 int vesk_main(int argc, char** argv);
+
+// Export's argument 3 as the per-conference limit, read like a 32-bit strtol:
+// leading white space, a sign, the digits up to the first other character; no
+// digits give 0 and a value beyond the range stops at its end.
+std::int32_t export_limit(const char* text);
 
 // The seven-line usage text, byte for byte.
 extern const char* const usage_text;

@@ -1,0 +1,197 @@
+// The run driver: command line, start-up sequence and dispatch.
+#include "driver/run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/dates.h"
+#include "driver/shutdown.h"
+#include "driver/work_files.h"
+#include "export/export.h"
+#include "export/pointers.h"
+#include "export/set.h"
+#include "import/import.h"
+#include "msgapi/msgapi.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/video.h"
+#include "screen/report.h"
+#include "screen/status.h"
+#include "screen/window.h"
+
+const char* const usage_text =
+    "Syntax is VESK Import | Export | Set [parmeter1] [parameter2]\n"
+    "Where:\n\tI=Import.  This command requires the path of the packet as parmeter1.\n"
+    "\tE=Export.  This will export all new messages according to the \n"
+    "\t\tconfiguration file. \n"
+    "\tS=Set pointers.\n\t\tparameter1 is either the conference or \"a\" for all\n"
+    "\t\tparamter2 is the number of messages from the top to set the \n\t\texport pointer.\n"
+    "\n\nPlease see the documentation for more information.\n";
+
+namespace {
+
+_minf minf;
+
+constexpr std::uint8_t RUNNING_ATTR = 0x0E;  // yellow on black
+constexpr int FIELD_HOST = 0;
+constexpr int FIELD_ACTION = 3;
+
+void show_action(std::string_view text) { put_win(status, text, FIELD_ACTION, 0); }
+
+bool is_word(const char* arg, const char* letter, const char* word) {
+    return same_name_nocase(arg, letter) || same_name_nocase(arg, word);
+}
+
+void write_all(int fd, const char* text) {
+    std::size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t got = ::write(fd, text, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        text += got;
+        n -= static_cast<std::size_t>(got);
+    }
+}
+
+// A report whose text carries its own line end: centred with it, and logged
+// as it stands (report() would add a second one).
+void report_with_line_end(const std::string& text, unsigned flags) {
+    report(text, flags | REPORT_NO_LOG);
+    log_write(text);
+}
+
+// The three work allocations; false when one failed (those made are kept for
+// the caller to release).
+bool allocate_work_memory() {
+    try {
+        run.writebuf.assign(WORK_BUFFER_SIZE, 0);
+        run.readbuf.assign(WORK_BUFFER_SIZE, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    run.buffers_allocated = true;
+    return crcrecs_alloc();
+}
+
+// TEMPDIR made, or a leftover one emptied of the work files and made anew.
+// 0, or the errno of the creation that failed.
+int prepare_temp_dir() {
+    const std::string& dir = cfg.tempdir;
+    if (dos_mkdir(dir) == 0) return 0;
+    if (errno != EACCES) return errno;
+    empty_temp_dir(dir);
+    (void)dos_rmdir(dir);
+    if (dos_mkdir(dir) == 0) return 0;
+    return errno;
+}
+
+// A wrong command word: the screen cleared as "cls" would, and the usage
+// text written where the batch file's output goes (standard output itself
+// leads to the null device by now).
+[[noreturn]] void wrong_command() {
+    ScrClear(0, 0, VIDEO_ROWS - 1, VIDEO_COLS - 1, 0x07);
+    set_cursor(0, 0);
+    video_flush();
+    if (int fd = original_stdout(); fd >= 0) write_all(fd, usage_text);
+    close_shop2();
+}
+
+}  // namespace
+
+std::int32_t export_limit(const char* text) {
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+int vesk_main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs(usage_text, stdout);
+        std::fflush(stdout);
+        return 1;
+    }
+    keep_original_stdout();
+    video_init();
+    put_title();
+    create_status_win();
+
+    run.packet_name = argv[2];
+    read_config();
+
+    if (status != nullptr) status->text_attr = RUNNING_ATTR;
+    put_win(status, std::string_view(run.bbsid), FIELD_HOST, 0);
+    show_action("Opening log");
+
+    if (!log_open(cfg.logdir)) {
+        int e = errno;
+        report(std::string("Opening Log file: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_NO_COLOR);
+        close_shop2();
+    }
+    {
+        char date[9], time[6];
+        strdate(date);
+        strtime(time);
+        log_write(std::string("Log file opened on ") + date + " at " + time + "\n");
+    }
+
+    if (!allocate_work_memory()) {
+        report("Error allocating buffers", REPORT_NO_COLOR);
+        run.writebuf = {};
+        run.readbuf = {};
+        crcrecs_free();
+        set_cursor(18, 0);
+        std::exit(0);
+    }
+
+    for (auto& p : lasts) p = 0;
+    for (auto& m : run.mes) m = 0;
+
+    (void)redirect_std_to_null();
+
+    show_action("Creating Temp Dir");
+    if (int e = prepare_temp_dir(); e != 0) {
+        report_with_line_end(std::string("Error Creating Temp Dir: ") + dos_strerror(e) + "\n", REPORT_RUN_ENDS);
+        close_shop2();
+    }
+
+    minf.req_version = 0;
+    minf.def_zone = cfg.msg_addr.zone;
+    minf.haveshare = 0;
+    if (MsgOpenApi(&minf) != 0) {
+        report("Could not initialize Max API!", REPORT_RUN_ENDS);
+        close_shop2();
+    }
+    run.api_open = true;
+
+    const char* word = argv[1];
+    if (is_word(word, "I", "import")) {
+        show_action("Importing");
+        run.run_mode = 1;
+        import();
+    }
+    if (is_word(word, "E", "export")) {
+        if (argc > 3) run.export_max = export_limit(argv[3]);
+        show_action("Exporting");
+        run.run_mode = 2;
+        export_replies();
+    }
+    if (is_word(word, "S", "set") && argc == 5) {
+        show_action("Reseting");
+        run.run_mode = 0;
+        reset_pointers(argv[3], argv[4]);
+    }
+    wrong_command();
+}

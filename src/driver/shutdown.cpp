@@ -1,0 +1,89 @@
+// The two ways a run ends.
+//
+// Both may be reached at any point of the run, also before the log is open,
+// before the work memory exists or before the message-base library was
+// opened; each step does nothing when its part was never set up. Whatever is
+// half done (an open area, an open message) is not closed one by one:
+// closing the library and ending the process release it.
+#include "driver/shutdown.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/dates.h"
+#include "driver/work_files.h"
+#include "export/pointers.h"
+#include "import/import.h"
+#include "msgapi/msgapi.h"
+#include "platform/dos_file.h"
+#include "platform/video.h"
+#include "screen/report.h"
+#include "screen/status.h"
+#include "screen/window.h"
+
+namespace {
+
+void close_api() {
+    if (!run.api_open) return;
+    MsgCloseApi();
+    run.api_open = false;
+}
+
+void write_closing_line() {
+    if (!log_is_open()) return;
+    char date[9], time[6];
+    strdate(date);
+    strtime(time);
+    log_write(std::string("Log closed on ") + date + " at " + time + "\n");
+}
+
+void release_work_memory() {
+    run.writebuf = {};
+    run.readbuf = {};
+    crcrecs_free();
+    run.buffers_allocated = false;
+}
+
+[[noreturn]] void leave() {
+    log_close();
+    // Below the status window, where whatever the batch file prints next
+    // goes.
+    set_cursor(18, 0);
+    video_flush();
+    std::exit(0);
+}
+
+}  // namespace
+
+void close_shop() {
+    close_api();
+    write_lasts();
+    if (run.run_mode != 0) {
+        for (int n = 0; n < MAX_CONFERENCES; ++n)
+            if (cfg.conf_hub[n] != CONF_UNUSED)
+                log_write(std::to_string(run.mes[n]) + " messages processed in conference " + std::to_string(n) + "\n");
+        std::string total = std::to_string(run.total_msgs) + " messages processed\n";
+        put_totals(total);
+        log_write(total);
+    }
+    delete_work_files(cfg.tempdir, {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg"});
+    (void)dos_rmdir(cfg.tempdir);
+    write_closing_line();
+    release_work_memory();
+    leave();
+}
+
+void close_shop2() {
+    close_api();
+    // The count of a broken run is shown but not logged: the log records
+    // counts only for runs that completed.
+    if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
+    delete_work_files(cfg.tempdir, {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat"});
+    (void)dos_rmdir(cfg.tempdir);
+    write_closing_line();
+    release_work_memory();
+    leave();
+}

@@ -1,0 +1,20 @@
+// The work files a run leaves in TEMPDIR, and their removal.
+//
+// Import unpacks the QWK packet's files into TEMPDIR and export builds the
+// reply message file there. Both shutdowns delete exactly five names; start-up
+// empties a TEMPDIR left behind by an earlier run of the five kinds of file
+// before it makes the directory anew. Names are DOS path text and case-blind,
+// so "messages.dat" also removes MESSAGES.DAT. Failures are ignored: a file
+// that is absent needs no deleting, and anything else left makes the
+// directory's removal or re-creation fail, which the caller sees.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+// Deletes every ordinary file in tempdir matching "*.dat", "*.ndx", "*.msg",
+// "*.ptr" and "door.id", pattern by pattern in that order.
+void empty_temp_dir(const std::string& tempdir);
+
+// Deletes tempdir + "\\" + name for each name, in the order given.
+void delete_work_files(const std::string& tempdir, std::initializer_list<std::string> names);

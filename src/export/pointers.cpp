@@ -1,0 +1,113 @@
+// The export pointers and the pointer file.
+#include "export/pointers.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "config/config.h"
+#include "config/run.h"
+#include "platform/dos_file.h"
+#include "screen/report.h"
+
+std::uint32_t lasts[POINTER_COUNT];
+
+namespace {
+
+// The new contents are written here first. Its last character is no digit,
+// so it can never be taken for one of the file's generations.
+std::string pointer_temp_name() { return cfg.pointerdir + run.bbsid + ".PN$"; }
+
+// The file image: entry k at offset 4 * k, little-endian.
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// A failure to save costs this run's pointers, so it is reported everywhere
+// a sysop may look: the system's text on the error stream, the line itself on
+// standard output, on the message line and in the log.
+void report_failure(const std::string& name, int error) {
+    std::string text = "Error opening/creating pointer file " + name;
+    std::string system_text = std::string(" : ") + dos_strerror(error) + "\n";
+    std::fputs(system_text.c_str(), stderr);
+    std::fflush(stderr);
+    std::string line = text + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    report(text, REPORT_NO_LOG);
+    log_write(line);
+}
+
+// Writes the whole table to the temporary; 0, or the errno of the failure
+// (the temporary is gone then).
+int write_temp(const std::string& temp) {
+    int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
+    if (h < 0) return errno != 0 ? errno : EIO;
+    std::uint8_t image[POINTER_FILE_SIZE];
+    for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image + 4 * k, lasts[k]);
+    int error = 0;
+    if (dos_seek(h, 0, SEEK_SET) < 0 || dos_write(h, image, sizeof image) != static_cast<long>(sizeof image) ||
+        dos_commit(h) < 0)
+        error = errno != 0 ? errno : EIO;
+    if (dos_close(h) < 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) (void)dos_unlink(temp);
+    return error;
+}
+
+}  // namespace
+
+std::string pointer_file_name() { return cfg.pointerdir + run.bbsid + ".PNT"; }
+
+void read_lasts() {
+    int h = dos_open(pointer_file_name(), DOS_RDONLY);
+    if (h < 0) return;
+    std::uint8_t image[POINTER_FILE_SIZE];
+    long got = 0;
+    while (got < POINTER_FILE_SIZE) {
+        long n = dos_read(h, image + got, static_cast<std::size_t>(POINTER_FILE_SIZE - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    dos_close(h);
+    // The file is the table's memory image: each byte read replaces the same
+    // byte of the table, so a short file changes only the leading entries.
+    for (long i = 0; i < got; ++i) {
+        int shift = 8 * static_cast<int>(i % 4);
+        std::uint32_t& entry = lasts[i / 4];
+        entry = (entry & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(image[i]) << shift);
+    }
+}
+
+void write_lasts() {
+    std::string name = pointer_file_name();
+    std::string temp = pointer_temp_name();
+    if (int error = write_temp(temp); error != 0) {
+        report_failure(name, error);
+        return;
+    }
+    ren_rep(name);
+    if (dos_rename(temp, name) != 0) {
+        int error = errno != 0 ? errno : EIO;
+        // Put the previous file back where the next run looks for it.
+        std::string first = name;
+        first.back() = '1';
+        (void)dos_rename(first, name);
+        (void)dos_unlink(temp);
+        report_failure(name, error);
+    }
+}
+
+int ren_rep(const std::string& path) {
+    if (path.empty()) return -1;
+    auto generation = [&](char digit) {
+        std::string g = path;
+        g.back() = digit;
+        return g;
+    };
+    (void)dos_unlink(generation('9'));
+    for (char d = '8'; d >= '1'; --d) (void)dos_rename(generation(d), generation(static_cast<char>(d + 1)));
+    return dos_rename(path, generation('1'));
+}

@@ -1,0 +1,269 @@
+// The vesk binary from its command line to the dispatch: usage, the
+// configuration failures, the log, the work directory and the command words,
+// seen as a batch file and a sysop see them (exit code, output, log, screen).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace {
+
+const std::string usage =
+    "Syntax is VESK Import | Export | Set [parmeter1] [parameter2]\n"
+    "Where:\n"
+    "\tI=Import.  This command requires the path of the packet as parmeter1.\n"
+    "\tE=Export.  This will export all new messages according to the \n"
+    "\t\tconfiguration file. \n"
+    "\tS=Set pointers.\n"
+    "\t\tparameter1 is either the conference or \"a\" for all\n"
+    "\t\tparamter2 is the number of messages from the top to set the \n"
+    "\t\texport pointer.\n"
+    "\n"
+    "\n"
+    "Please see the documentation for more information.\n";
+
+const std::string opened = "Log file opened on 01/01/00 at 09:05";
+const std::string closed = "Log closed on 01/01/00 at 09:05";
+
+// Screen rows of the status window's lines.
+constexpr int HOST_ROW = 7;      // field 0, values from column 37
+constexpr int ACTION_ROW = 11;   // field 3, values from column 20
+constexpr int TOTALS_ROW = 13;
+constexpr int MESSAGE_ROW = 15;
+
+// Column at which the message line centres a text of this many bytes.
+int centred(const std::string& text) { return (80 - static_cast<int>(text.size())) / 2; }
+
+// The message line's shown text, which ends where the blanks begin.
+std::string message_line(const screen_dump& s, const std::string& text) {
+    return s.text_at(MESSAGE_ROW, centred(text), static_cast<int>(text.size()));
+}
+
+TEST(DriverStartup, TooFewArgumentsGiveTheUsageTextAndExitOne) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"I"}, {"export"}};
+    for (const auto& args : cases) {
+        bbs_tree bbs;
+        bbs.write_config();
+        run_result r = bbs.run_vesk(args);
+        SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, usage);
+        // Nothing else is done: no screen, no log, no work directory.
+        EXPECT_FALSE(bbs.exists("screen.txt"));
+        EXPECT_FALSE(bbs.exists("vesk.log"));
+        EXPECT_FALSE(bbs.exists("$temp$"));
+    }
+}
+
+TEST(DriverStartup, ConfigurationFailuresExit255WithoutALog) {
+    struct config_case {
+        const char* what;
+        bool write_file;
+        std::string text;      // empty: the harness's complete configuration
+        std::string removed;   // a required setting left out
+        std::string message;   // on the message line
+    };
+    const config_case cases[] = {
+        {"file missing", false, "", "", "Error opening file:HUB1.cfg"},
+        {"no version mark", true, "SYSOPNAME=Sam\nQWKDIR=/tmp\n", "", "Wrong Version of CFG file. Run RECFG.COM"},
+        {"sysop missing", true, "", "SYSOPNAME", "SysOp's name is missing in the CFG file"},
+        {"pointer path missing", true, "", "POINTERDIR", "Pointer path is not defined in CFG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        if (!c.removed.empty()) bbs.cfg.remove(c.removed);
+        if (c.write_file) {
+            if (c.text.empty()) bbs.write_config();
+            else bbs.write_config_text(c.text);
+        }
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        EXPECT_EQ(r.exit_code, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(bbs.exists("vesk.log"));
+        EXPECT_FALSE(bbs.exists("$temp$"));
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(message_line(s, c.message), c.message);
+        // The windows stay on the screen after the run.
+        EXPECT_NE(s.row(1).find("Welcome to Vesk-Max, Version 1.00"), std::string::npos) << s.row(1);
+        EXPECT_NE(s.row(HOST_ROW).find("Host BBS:"), std::string::npos) << s.row(HOST_ROW);
+    }
+}
+
+TEST(DriverStartup, ALogThatCannotBeOpenedEndsTheRunWithoutLogLines) {
+    struct log_case {
+        const char* what;
+        bool remove_setting;
+        std::string logdir;  // relative to the tree
+    };
+    const log_case cases[] = {
+        {"no LOGDIR setting", true, ""},
+        {"LOGDIR in a missing directory", false, "nodir/vesk.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        if (c.remove_setting) bbs.cfg.remove("LOGDIR");
+        else bbs.cfg.set("LOGDIR", bbs.path(c.logdir));
+        bbs.write_config();
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(bbs.exists("vesk.log"));
+        EXPECT_FALSE(bbs.exists("nodir"));
+        EXPECT_FALSE(bbs.exists("$temp$"));  // the run stopped before making it
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        const std::string shown = "Opening Log file: No such file or directory";
+        const int column = centred(shown + "\n");  // the line end counts
+        EXPECT_EQ(s.text_at(MESSAGE_ROW, column, static_cast<int>(shown.size()) + 1), shown + " ");
+        EXPECT_EQ(s.attr(MESSAGE_ROW, column), 0x0E);  // the current colour, not the error colour
+        EXPECT_EQ(s.text_at(HOST_ROW, 37, 10), "HUB1      ");
+        EXPECT_EQ(s.text_at(ACTION_ROW, 20, 12), "Opening log ");
+    }
+}
+
+TEST(DriverStartup, AWrongCommandWordGoesThroughStartUpThenShowsTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"x", "HUB1"}, {"imp", "HUB1"}, {"S", "HUB1", "a"}, {"set", "HUB1", "a", "0", "extra"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " with " + std::to_string(args.size()) + " arguments");
+        bbs_tree bbs;
+        bbs.write_config();
+        run_result r = bbs.run_vesk(args);
+        EXPECT_EQ(r.exit_code, 0);
+        // Standard output leads to the null device by then; the usage text
+        // still reaches the output the run was started with.
+        EXPECT_EQ(r.out, usage);
+        EXPECT_TRUE(same_lines({opened, closed}, bbs.log_lines()));
+        EXPECT_FALSE(bbs.exists("$temp$"));
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));  // the abnormal end saves no pointers
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        for (int row = 0; row < 25; ++row) {
+            EXPECT_EQ(s.row(row), std::string(80, ' ')) << "row " << row;
+            EXPECT_EQ(s.attr(row, 0), 0x07) << "row " << row;
+        }
+    }
+}
+
+TEST(DriverStartup, CommandWordsMatchInAnyCase) {
+    // A recognised word never shows the usage text; every run ends with 0.
+    struct word_case {
+        std::vector<std::string> args;
+        bool usage_shown;
+    };
+    const word_case cases[] = {
+        {{"i", "HUB1"}, false},      {{"I", "HUB1"}, false},     {{"Import", "HUB1"}, false},
+        {{"IMPORT", "HUB1", "x"}, false},                        {{"e", "HUB1"}, false},
+        {{"Export", "HUB1", "50"}, false},                       {{"s", "HUB1", "a", "0"}, false},
+        {{"SET", "HUB1", "0", "5"}, false},                      {{"exports", "HUB1"}, true},
+        {{"is", "HUB1"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        bbs_tree bbs;
+        bbs.add_area("General", "squish", "areas/general");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "12,General,0");
+        bbs.write_config();
+        run_result r = bbs.run_vesk(c.args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, c.usage_shown ? usage : "");
+        std::vector<std::string> log = bbs.log_lines();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front(), opened);
+        EXPECT_EQ(log.back(), closed);
+    }
+}
+
+TEST(DriverStartup, LeftoverWorkDirectoryIsEmptiedOfWorkFilesAndMadeAgain) {
+    bbs_tree bbs;
+    bbs.write_config();
+    // The five kinds of work file, in any case, are cleared away; so the run
+    // gets past the work directory to the command word.
+    for (const char* name : {"MESSAGES.DAT", "netflags.dat", "old.Ndx", "HUB1.MSG", "other.msg", "hub1.ptr",
+                             "DOOR.ID"})
+        bbs.write(std::string("$temp$/") + name, "left over");
+    run_result r = bbs.run_vesk({"x", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_TRUE(same_lines({opened, closed}, bbs.log_lines()));
+    EXPECT_FALSE(bbs.exists("$temp$"));
+}
+
+TEST(DriverStartup, AWorkDirectoryThatCannotBeMadeEndsTheRun) {
+    struct temp_case {
+        const char* what;
+        std::string tempdir;                 // TEMPDIR setting; empty: the default
+        std::vector<std::string> leftovers;  // files in it before the run
+        std::string error;
+        std::vector<std::string> kept;       // what the directory holds afterwards
+    };
+    const temp_case cases[] = {
+        {"a foreign file is left", "", {"notes.txt", "MESSAGES.DAT", "x.ptr"}, "Permission denied", {"notes.txt"}},
+        {"a foreign directory is left", "", {"sub/a.dat"}, "Permission denied", {"sub"}},
+        {"parent missing", "nodir/work", {}, "No such file or directory", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        std::string dir = c.tempdir.empty() ? "$temp$" : c.tempdir;
+        if (!c.tempdir.empty()) bbs.cfg.set("TEMPDIR", bbs.path(c.tempdir));
+        bbs.write_config();
+        for (const auto& f : c.leftovers) bbs.write(dir + "/" + f, "x");
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "");
+        const std::string text = "Error Creating Temp Dir: " + c.error;
+        EXPECT_TRUE(same_lines({opened, text, closed}, bbs.log_lines()));
+        EXPECT_EQ(bbs.list(dir), c.kept);
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        const int column = centred(text + "\n");
+        EXPECT_EQ(s.text_at(MESSAGE_ROW, column, static_cast<int>(text.size()) + 1), text + " ");
+        EXPECT_EQ(s.attr(MESSAGE_ROW, column), 0x04);  // error colour, left so as the run ends
+        // What start-up showed before it stopped.
+        EXPECT_EQ(s.text_at(HOST_ROW, 37, 4), "HUB1");
+        EXPECT_EQ(s.attr(HOST_ROW, 37), 0x0E);
+        EXPECT_EQ(s.text_at(ACTION_ROW, 20, 17), "Creating Temp Dir");
+        EXPECT_EQ(s.attr(ACTION_ROW, 20), 0x0E);
+        EXPECT_EQ(s.row(TOTALS_ROW).find("processed"), std::string::npos);  // no counts before the dispatch
+    }
+}
+
+TEST(DriverStartup, ArgumentTwoNamesTheConfigurationAndTheBbsId) {
+    struct name_case {
+        std::string argument;
+        std::string config_file;  // relative to the tree
+        std::string bbsid;
+    };
+    const name_case cases[] = {
+        {"hub1", "hub1.cfg", "HUB1"},
+        {"gate/Hub2", "gate/Hub2.cfg", "HUB2"},
+        {"HUB3.QWK", "HUB3.QWK.cfg", "HUB3"},
+        {"d:hub4", "d/hub4.cfg", "HUB4"},
+        {"D:\\gate\\hub5", "d/gate/hub5.cfg", "HUB5"},
+        {"averylongname", "averylongname.cfg", "AVERYLON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        bbs_tree bbs;
+        bbs.env["VESK_DRIVES"] = "D=" + bbs.path("d");
+        // A log that cannot be opened stops the run with the status window
+        // showing the BBS ID.
+        bbs.cfg.remove("LOGDIR");
+        bbs.write(c.config_file, bbs.cfg.text());
+        run_result r = bbs.run_vesk({"I", c.argument});
+        EXPECT_EQ(r.exit_code, 0);
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.text_at(HOST_ROW, 37, 10), c.bbsid + std::string(10 - c.bbsid.size(), ' '));
+    }
+}
+
+}  // namespace
