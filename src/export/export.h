@@ -4,6 +4,40 @@
 // sends every new message of every configured, writable conference into
 // TEMPDIR\<bbsid>.MSG, has COMPRESS pack it into REPDIR\<bbsid>.REP and ends
 // the run through close_shop or close_shop2. It never returns.
+//
+// The reply message file is a sequence of 128-byte blocks:
+//
+//   OFFSET   SIZE     MEANING
+//   0        128      the BBS ID, upper case, blank-padded
+//   128      128 * n  the messages, each a header block and its text blocks,
+//                     in the order in which they were exported
+//
+// Without APPEND the previous packet first moves to its generation RE1; with
+// APPEND it is unpacked into TEMPDIR and the new messages follow the old
+// ones in its reply message file.
+//
+// External command lines: the EXTRACT and COMPRESS settings as the sysop
+// wrote them, then the names the program adds, each converted to a host path
+// and quoted for the shell.
 #pragma once
 
+#include <string>
+
 [[noreturn]] void export_replies();
+
+// REPDIR + bbsid + ".REP" and TEMPDIR + "\\" + bbsid + ".MSG" (DOS path text).
+std::string reply_packet_name();
+std::string reply_file_name();
+
+// "EXTRACT REPDIR<bbsid>.rep TEMPDIR" and "COMPRESS <packet> <reply file>".
+std::string open_rep_command();
+std::string compress_command();
+
+// Unpacks the existing reply packet into TEMPDIR; returns the command
+// interpreter's result, which export does not look at (a missing packet
+// simply means a new reply file).
+int open_rep();
+
+// Deletes every ordinary file of length 0 in TEMPDIR (left, for example, by
+// a failed extraction); returns the number deleted.
+int check_forzero();

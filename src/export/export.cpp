@@ -1,0 +1,103 @@
+// The Export command; see export.h.
+#include "export/export.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/shutdown.h"
+#include "export/pointers.h"
+#include "export/readlast_import.h"
+#include "import/import.h"
+#include "import/qwk_block.h"
+#include "platform/dos_file.h"
+#include "platform/dos_system.h"
+#include "screen/report.h"
+#include "screen/status.h"
+
+namespace {
+
+constexpr int FIELD_CONF_NUMBER = 2, FIELD_ACTION = 3;
+constexpr std::uint8_t MESSAGE_ROW = 9;
+
+// The reply message file with its BBS ID block in place, or -1.
+int open_reply_file() {
+    const int h = dos_open(reply_file_name(), DOS_RDWR | DOS_CREAT);
+    if (h < 0) return -1;
+    std::string id = run.bbsid;
+    id.resize(qwk::BLOCK_SIZE, ' ');
+    dos_seek(h, 0, SEEK_SET);
+    (void)dos_write(h, id.data(), id.size());
+    return h;
+}
+
+}  // namespace
+
+std::string reply_packet_name() { return cfg.repdir + run.bbsid + ".REP"; }
+std::string reply_file_name() { return cfg.tempdir + "\\" + run.bbsid + ".MSG"; }
+
+std::string open_rep_command() {
+    return cfg.extract + " " + shell_path_arg(cfg.repdir + run.bbsid + ".rep") + " " + shell_path_arg(cfg.tempdir);
+}
+
+std::string compress_command() {
+    return cfg.compress + " " + shell_path_arg(reply_packet_name()) + " " + shell_path_arg(reply_file_name());
+}
+
+int open_rep() { return dos_system(open_rep_command()); }
+
+int check_forzero() {
+    std::vector<dos_find_entry> found;
+    if (!dos_find(cfg.tempdir + "\\*.*", true, found)) return 0;
+    int deleted = 0;
+    for (const auto& f : found)
+        if (f.size == 0 && dos_unlink(cfg.tempdir + "\\" + f.name) == 0) ++deleted;
+    return deleted;
+}
+
+void export_replies() {
+    get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
+    read_lasts();
+    if (cfg.append)
+        (void)open_rep();
+    else
+        (void)ren_rep(reply_packet_name());
+
+    const int handle = open_reply_file();
+    if (handle < 0) {
+        if (status != nullptr) ScrPut(status, "Error opening message file!", MESSAGE_ROW, 0);
+        close_shop2();
+    }
+    log_write("Exporting packet:" + run.bbsid + "\n");
+
+    for (int i = 0; i < MAX_CONFERENCES; ++i) {
+        if (cfg.conf_hub[i] == CONF_UNUSED || cfg.conf_readonly[i]) continue;
+        area.cur_conf = static_cast<std::uint16_t>(i);
+        area.hub_conf = cfg.conf_hub[i];
+        put_win(status, std::to_string(i), FIELD_CONF_NUMBER, 0);
+        if (getconf(area.cur_conf) == 1) readlast_import(handle);
+    }
+    dos_close(handle);
+    (void)check_forzero();
+
+    if (run.total_msgs == 0) {
+        report("Nothing to export!", REPORT_RUN_ENDS);
+        close_shop();
+    }
+
+    put_win(status, std::string_view("Compressing Replies"), FIELD_ACTION, 0);
+    const int result = dos_system(compress_command());
+    if (result == 0) close_shop();
+
+    // No packet was made. The messages are in no file that will reach the
+    // hub, so the pointers stay where they were and the next run sends them.
+    // Only a command that could not be started leaves a system error to
+    // name; an archiver that ran and failed has none ("Error 0").
+    const int e = result < 0 ? errno : 0;
+    report(std::string("Compressing Messages: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_RUN_ENDS);
+    log_write("Error Compressing messages\n");
+    close_shop2();
+}

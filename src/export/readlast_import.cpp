@@ -1,0 +1,133 @@
+// Export of one conference's area; see readlast_import.h.
+#include "export/readlast_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/shutdown.h"
+#include "export/pointers.h"
+#include "export/reply_header.h"
+#include "export/reply_text.h"
+#include "export/reply_writer.h"
+#include "screen/report.h"
+#include "screen/status.h"
+
+namespace {
+
+constexpr int FIELD_TO = 4, FIELD_FROM = 5, FIELD_SUBJECT = 6, FIELD_NUMBER = 7, FIELD_TOTAL = 8;
+constexpr dword MSGAPI_ERROR = 0xFFFFFFFFu;
+
+// Zero bytes kept after the text in the reply image: the tag and tear probes
+// look up to 7 bytes past its end, where the image buffer must read as empty.
+constexpr std::size_t PROBE_ROOM = 16;
+
+void grow(std::vector<std::uint8_t>& buf, std::size_t size) {
+    if (buf.size() < size) buf.resize(size);
+}
+
+void close_area() {
+    MsgUnlock(area.mh);
+    MsgCloseArea(area.mh);
+    area.mh = nullptr;
+}
+
+// Reads the header and the whole text into run.readbuf; false when the
+// library cannot.
+bool read_message(HMSG msgh) {
+    const dword len = MsgGetTextLen(msgh);
+    if (len == MSGAPI_ERROR) return false;
+    grow(run.readbuf, std::max<std::size_t>(WORK_BUFFER_SIZE, std::size_t{len} + 1));
+    const dword got = MsgReadMsg(msgh, &run.xmsg, 0, len, run.readbuf.data(), 0, nullptr);
+    if (got == MSGAPI_ERROR) return false;
+    run.bufpos = std::min(got, len);
+    return true;
+}
+
+// Builds the reply image of the message in hand in run.writebuf.
+void build_image(std::uint16_t conf) {
+    const std::size_t text = run.bufpos;
+    grow(run.writebuf, qwk::BLOCK_SIZE + text + REPLY_TAIL_ROOM + qwk::BLOCK_SIZE + PROBE_ROOM);
+    create_qheader(run.xmsg, area.hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE>(run.writebuf.data(), qwk::BLOCK_SIZE));
+
+    std::span<std::uint8_t> body(run.readbuf.data(), text);
+    word_wrap(body, REPLY_WRAP_WIDTH);
+    filter_text(body);
+    std::memcpy(run.writebuf.data() + qwk::BLOCK_SIZE, body.data(), text);
+    run.writepos = qwk::BLOCK_SIZE + text;
+    std::memset(run.writebuf.data() + run.writepos, 0, PROBE_ROOM);
+
+    run.writepos = strip_seenby(run.writebuf, run.writepos);
+    const int found = checkfortag(run.writebuf, run.writepos);
+    const int slot = cfg.conf_tag[conf];
+    if (slot >= 0 && slot < TAG_SLOTS && found != 1) {
+        checkfortear(run.writebuf, run.writepos, cfg.fido_mark);
+        add_tag(run.writebuf, run.writepos, cfg.yourtag[slot]);
+    }
+}
+
+}  // namespace
+
+void readlast_import(int handle) {
+    const std::uint16_t conf = area.cur_conf;
+    if (conf >= POINTER_COUNT || area.mh == nullptr) {
+        if (area.mh != nullptr) close_area();
+        return;
+    }
+    HAREA mh = area.mh;
+    std::uint32_t& pointer = lasts[conf];
+    const UMSGID top = MsgMsgnToUid(mh, MsgGetHighMsg(mh));
+
+    while (static_cast<std::int32_t>(pointer) < static_cast<std::int32_t>(top) &&
+           static_cast<std::int32_t>(run.mes[conf]) < run.export_max) {
+        dword n = MsgUidToMsgn(mh, pointer + 1, UID_NEXT);
+        if (n == 0) {
+            n = 1;
+            ++pointer;
+        }
+        HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
+        if (msgh == nullptr) break;
+        run.msgh = msgh;
+        if (!read_message(msgh)) {
+            MsgCloseMsg(msgh);
+            run.msgh = nullptr;
+            break;
+        }
+        put_win(status, std::to_string(n), FIELD_NUMBER, 0);
+
+        if ((run.xmsg.attr & MSGPRIVATE) && !cfg.conf_private[conf]) {
+            // Not for the hub. One step on: with gaps in the UMSGIDs the
+            // same message comes round again until the pointer passes it.
+            MsgCloseMsg(msgh);
+            run.msgh = nullptr;
+            ++pointer;
+            continue;
+        }
+
+        put_win(status, xmsg_text(run.xmsg.to), FIELD_TO, 0);
+        put_win(status, xmsg_text(run.xmsg.from), FIELD_FROM, 0);
+        put_win(status, reply_subject(run.xmsg), FIELD_SUBJECT, 0);
+
+        build_image(conf);
+        const long written = write_rep(handle, run.writebuf, run.writepos);
+        MsgCloseMsg(msgh);
+        run.msgh = nullptr;
+        if (written < 0) {
+            // The message did not reach the reply file. Saving the pointers
+            // now would lose it (and the file is incomplete), so the run
+            // ends without them: the next run sends everything again.
+            close_area();
+            report("Error writing message file!", REPORT_RUN_ENDS);
+            close_shop2();
+        }
+        ++run.mes[conf];
+        ++run.total_msgs;
+        pointer = MsgMsgnToUid(mh, n);
+        put_win(status, std::to_string(run.total_msgs), FIELD_TOTAL, 0);
+    }
+    close_area();
+}

@@ -1,0 +1,69 @@
+// The header block of a reply; see reply_header.h for the layout.
+#include "export/reply_header.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void put_u16(std::span<std::uint8_t> out, std::size_t offset, std::uint16_t v) {
+    out[offset] = static_cast<std::uint8_t>(v & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// Writes text into a blank-padded field of len bytes, cut to len.
+void put_field(std::span<std::uint8_t> out, std::size_t offset, std::size_t len, const std::string& text) {
+    const std::size_t n = std::min(len, text.size());
+    std::memcpy(out.data() + offset, text.data(), n);
+}
+
+std::string upper_ascii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+char status_flag(dword attr) {
+    const bool priv = (attr & MSGPRIVATE) != 0;
+    const bool read = (attr & MSGREAD) != 0;
+    if (priv) return read ? '*' : '+';
+    return read ? '-' : ' ';
+}
+
+}  // namespace
+
+std::string xmsg_text(std::span<const std::uint8_t> field) {
+    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    return std::string(field.begin(), end);
+}
+
+std::string reply_subject(const XMSG& xmsg) {
+    std::string s = xmsg_text(xmsg.subj);
+    if (s.size() > REPLY_SUBJECT_MAX) s.resize(REPLY_SUBJECT_MAX);
+    return s;
+}
+
+void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE> qwk) {
+    std::fill(qwk.begin(), qwk.end(), std::uint8_t{' '});
+    qwk[qwk::STATUS_OFS] = static_cast<std::uint8_t>(status_flag(xmsg.attr));
+    put_field(qwk, qwk::MSGNUM_OFS, qwk::MSGNUM_LEN, std::to_string(hub_conf));
+
+    const word d = xmsg.date_written.date;
+    const word t = xmsg.date_written.time;
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%2.2i/%2.2i/%2.2i", (d >> 5) & 0x0F, d & 0x1F, ((d >> 9) + 1980) % 100);
+    put_field(qwk, qwk::DATE_OFS, qwk::DATE_LEN, stamp);
+    std::snprintf(stamp, sizeof stamp, "%2.2i:%2.2i", (t >> 11) & 0x1F, (t >> 5) & 0x3F);
+    put_field(qwk, qwk::TIME_OFS, qwk::TIME_LEN, stamp);
+
+    put_field(qwk, qwk::TO_OFS, qwk::TO_LEN, upper_ascii(xmsg_text(xmsg.to)));
+    put_field(qwk, qwk::FROM_OFS, qwk::FROM_LEN, upper_ascii(xmsg_text(xmsg.from)));
+    put_field(qwk, qwk::SUBJ_OFS, qwk::SUBJ_LEN, reply_subject(xmsg));
+
+    qwk[qwk::ACTIVE_OFS] = qwk::ACTIVE;
+    put_u16(qwk, qwk::CONF_OFS, hub_conf);
+    qwk[qwk::LOGICAL_OFS] = 0x20;
+    qwk[qwk::LOGICAL_OFS + 1] = 0x00;
+    qwk[qwk::NETTAG_OFS] = '*';
+}
