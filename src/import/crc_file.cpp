@@ -1,0 +1,75 @@
+#include "import/crc_file.h"
+
+namespace {
+
+std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t ofs) {
+    return static_cast<std::uint32_t>(b[ofs]) | static_cast<std::uint32_t>(b[ofs + 1]) << 8 |
+           static_cast<std::uint32_t>(b[ofs + 2]) << 16 | static_cast<std::uint32_t>(b[ofs + 3]) << 24;
+}
+
+void put_u32(std::span<std::uint8_t> b, std::size_t ofs, std::uint32_t v) {
+    b[ofs] = static_cast<std::uint8_t>(v);
+    b[ofs + 1] = static_cast<std::uint8_t>(v >> 8);
+    b[ofs + 2] = static_cast<std::uint8_t>(v >> 16);
+    b[ofs + 3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+}  // namespace
+
+void crc_entries::clear() {
+    text_crc.clear();
+    msg_number.clear();
+    to_crc.clear();
+}
+
+void crc_entries::push_back(std::uint32_t text, std::uint32_t number, std::uint32_t to) {
+    text_crc.push_back(text);
+    msg_number.push_back(number);
+    to_crc.push_back(to);
+}
+
+void crc_entries::keep_newest(std::size_t keep) {
+    if (size() <= keep) return;
+    std::size_t drop = size() - keep;
+    text_crc.erase(text_crc.begin(), text_crc.begin() + static_cast<std::ptrdiff_t>(drop));
+    msg_number.erase(msg_number.begin(), msg_number.begin() + static_cast<std::ptrdiff_t>(drop));
+    to_crc.erase(to_crc.begin(), to_crc.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+bool crc_file_size_valid(long size) { return size >= 4 && (size - 4) % static_cast<long>(CRC_ENTRY_BYTES) == 0; }
+
+crc_file_status decode_crc_file(std::span<const std::uint8_t> bytes, long file_size, crc_entries& out) {
+    out.clear();
+    if (!crc_file_size_valid(file_size) || bytes.size() < 4) return crc_file_status::damaged;
+    std::uint32_t n = get_u32(bytes, 0);
+    if (n > CRC_MAX_ENTRIES) return crc_file_status::too_many;
+    std::size_t need = 4 + CRC_ENTRY_BYTES * n;
+    if (need > bytes.size() || need > static_cast<std::size_t>(file_size)) return crc_file_status::damaged;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(get_u32(bytes, 4 + 4 * i), get_u32(bytes, 4 + 4 * n + 4 * i), get_u32(bytes, 4 + 8 * n + 4 * i));
+    return crc_file_status::ok;
+}
+
+std::vector<std::uint8_t> encode_crc_file(const crc_entries& e) {
+    std::size_t n = e.size();
+    std::vector<std::uint8_t> out(4 + CRC_ENTRY_BYTES * n);
+    put_u32(out, 0, static_cast<std::uint32_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        put_u32(out, 4 + 4 * i, e.text_crc[i]);
+        put_u32(out, 4 + 4 * n + 4 * i, e.msg_number[i]);
+        put_u32(out, 4 + 8 * n + 4 * i, e.to_crc[i]);
+    }
+    return out;
+}
+
+std::string crc_file_name(const std::string& area_path, const std::string& crcdir) {
+    std::string name;
+    if (crcdir.empty()) {
+        name = area_path;
+    } else {
+        std::size_t cut = area_path.find_last_of("\\/");
+        name = crcdir + (cut == std::string::npos ? area_path : area_path.substr(cut + 1));
+    }
+    if (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+    return name + ".CRC";
+}

@@ -1,0 +1,120 @@
+#include "import/header_reader.h"
+
+#include <algorithm>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "import/qwk_block.h"
+#include "import/status_view.h"
+#include "screen/report.h"
+
+qwk_header qhead;
+
+namespace {
+
+// A text field of the block: its bytes up to the first NUL, as the C string
+// the field becomes once copied and terminated.
+std::string field_text(std::span<const std::uint8_t> block, std::size_t ofs, std::size_t len) {
+    std::string s;
+    for (std::size_t i = 0; i < len; ++i) {
+        std::uint8_t b = block[ofs + i];
+        if (b == 0) break;
+        s.push_back(static_cast<char>(b));
+    }
+    return s;
+}
+
+char fold(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool starts_with_ff5(const std::string& s) {
+    if (s.size() < 5) return false;
+    return std::all_of(s.begin(), s.begin() + 5, [](char ch) { return static_cast<std::uint8_t>(ch) == 0xFF; });
+}
+
+}  // namespace
+
+void translate_in(std::string& name, const config& c) {
+    std::size_t pairs = std::min(c.alias_net.size(), c.alias_local.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (equal_nocase(name, c.alias_net[i])) {
+            name = c.alias_local[i];
+            return;
+        }
+    }
+}
+
+header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
+                             qwk_header& q) {
+    header_verdict v;
+
+    // Every field first, so that a refused message still gives its own count.
+    q.status_flag = block[qwk::STATUS_OFS];
+    q.msg_num = field_text(block, qwk::MSGNUM_OFS, qwk::MSGNUM_LEN);
+    q.date = field_text(block, qwk::DATE_OFS, qwk::DATE_LEN);
+    fixdate(q.date);
+    q.time = field_text(block, qwk::TIME_OFS, qwk::TIME_LEN);
+    q.password = field_text(block, qwk::PASSWORD_OFS, qwk::PASSWORD_LEN);
+    q.refnum = field_text(block, qwk::REFNUM_OFS, qwk::REFNUM_LEN);
+    q.blocks = field_text(block, qwk::BLOCKS_OFS, qwk::BLOCKS_LEN);
+    q.active = block[qwk::ACTIVE_OFS];
+
+    q.to = field_text(block, qwk::TO_OFS, qwk::TO_LEN);
+    unpad(q.to);
+    translate_in(q.to, c);
+    v.shown_to = q.to;
+
+    q.from = field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
+    unpad(q.from);
+    translate_in(q.from, c);
+    v.shown_from = q.from;
+
+    // The status field keeps 24 characters of a subject, and so does the
+    // message base.
+    q.subject = field_text(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN);
+    unpad(q.subject);
+    if (q.subject.size() > 24) q.subject.resize(24);
+    v.shown_subject = q.subject;
+
+    if (starts_with_ff5(q.subject) && starts_with_ff5(q.from) && starts_with_ff5(q.to)) return v;
+    if (q.to.empty() || q.from.empty() || q.subject.empty()) return v;
+    for (const auto& name : c.tcan_names)
+        if (equal_nocase(q.to, name) || equal_nocase(q.from, name)) return v;
+
+    if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop;
+    if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop;
+
+    if (q.active == qwk::DELETED) return v;
+
+    v.hub_conf = static_cast<std::uint16_t>(block[qwk::CONF_OFS] | (block[qwk::CONF_OFS + 1] << 8));
+    v.routed = true;
+
+    std::int32_t count = parse_block_count(q.blocks);
+    bool networked = block[qwk::NETTAG_OFS] == '*' || ns.net_all ||
+                     (v.hub_conf < NETSTATUS_SIZE && ns.netstatus[v.hub_conf] != 0);
+    if (!networked) {
+        v.no_netstatus = true;
+        return v;
+    }
+    v.count = count;
+    return v;
+}
+
+std::int32_t readqblock(std::span<const std::uint8_t> block) {
+    header_verdict v = decode_header(block, cfg, net, qhead);
+    show_status(STATUS_TO, v.shown_to);
+    show_status(STATUS_FROM, v.shown_from);
+    show_status(STATUS_SUBJECT, v.shown_subject);
+    if (v.routed) {
+        area.hub_conf = v.hub_conf;
+        area.cur_conf = route_conf(v.hub_conf);
+    }
+    if (v.no_netstatus) report("No NetStatus!", REPORT_NO_LOG);
+    return v.count;
+}

@@ -1,0 +1,71 @@
+// The QWK header reader: one 128-byte header block into the decoded header.
+//
+// Every field of the block is decoded first, the block count included, so
+// that the packet loop can always pass over a message it does not take by
+// that message's own count. Then the name rules of the configuration apply
+// (ALIAS replacement, TCAN refusal, SYSOP becoming the hub's sysop), the
+// deleted flag and the net-status test decide, and the hub conference is
+// routed to a conference number. The block layout is in qwk_block.h.
+//
+// The block comes from the hub and is untrusted: every field is read within
+// its own bytes, a NUL ends a text field as it would a C string, and a hub
+// conference number of 1024 or more has no net-status entry.
+//
+// Ownership: `qhead` is a run-wide record owned here; readqblock() overwrites
+// it for every header block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "import/net_status.h"
+#include "import/qwk_text.h"
+
+struct config;
+
+// The decoded header of the message in hand. Its values stay until the next
+// header block is decoded.
+struct qwk_header {
+    std::uint8_t status_flag = 0;
+    std::string msg_num;   // offsets 1-7
+    std::string date;      // MM/DD/YY once fixdate has run
+    std::string time;      // HH:MM
+    std::string to;        // after the name rules, at most 27 characters
+    std::string from;
+    std::string subject;   // trailing blanks cut, then cut to 24 characters
+    std::string password;
+    std::string refnum;
+    std::string blocks;    // the block count as text
+    std::uint8_t active = 0;
+};
+extern qwk_header qhead;
+
+// The outcome of one header block beyond the decoded fields.
+struct header_verdict {
+    std::int32_t count = 0;       // 0: not taken; else the block count
+    bool routed = false;          // the hub conference was read (and is to be routed)
+    std::uint16_t hub_conf = 0;   // valid when routed
+    bool no_netstatus = false;    // refused by the net-status test
+    std::string shown_to;         // what the status fields show
+    std::string shown_from;
+    std::string shown_subject;
+};
+
+// Replaces the name by the local name of the first ALIAS pair whose hub-side
+// name equals it, letters compared without case.
+void translate_in(std::string& name, const config& c);
+
+// Decodes the block into q and applies every rule except the routing itself,
+// which the caller does when verdict.routed is set.
+// REQUIRES: block.size() >= 128.
+header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
+                             qwk_header& q);
+
+// The header reader of the import: decode_header() on the run-wide records,
+// the To, From and Subject status fields, "No NetStatus!" on the message line
+// (not logged), `area.hub_conf` and the routing into `area.cur_conf` when the
+// block got that far. Returns the count.
+std::int32_t readqblock(std::span<const std::uint8_t> block);

@@ -1,0 +1,167 @@
+// The Import command: the packet unpacked, then the block loop.
+#include "import/extract_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/shutdown.h"
+#include "export/pointers.h"
+#include "import/dupe_check.h"
+#include "import/header_reader.h"
+#include "import/host_tag.h"
+#include "import/import.h"
+#include "import/make_header.h"
+#include "import/packet_reader.h"
+#include "import/qwk_block.h"
+#include "import/status_view.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/dos_system.h"
+#include "screen/report.h"
+
+namespace {
+
+int messages_fd = -1;  // MESSAGES.DAT, open for the whole block loop
+
+void close_area() {
+    if (area.mh) MsgCloseArea(area.mh);
+    area.mh = nullptr;
+}
+
+[[noreturn]] void end_import() {
+    if (messages_fd >= 0) dos_close(messages_fd);
+    messages_fd = -1;
+    close_shop();
+}
+
+[[noreturn]] void write_failed() {
+    report("Error writing message", REPORT_RUN_ENDS);
+    close_shop2();
+}
+
+// Appends one text block to the message text, converted for the base. The
+// text buffer grows as a long message needs it.
+void append_text_block(const std::uint8_t* block) {
+    if (run.writebuf.size() < run.writepos + qwk::BLOCK_SIZE)
+        run.writebuf.resize(std::max(run.writebuf.size() * 2, run.writepos + qwk::BLOCK_SIZE));
+    std::uint8_t* dest = run.writebuf.data() + run.writepos;
+    std::memcpy(dest, block, qwk::BLOCK_SIZE);
+    search_block(std::span<std::uint8_t>(dest, qwk::BLOCK_SIZE));
+    run.writepos += qwk::BLOCK_SIZE;
+}
+
+// The message's text is complete: the additions, the duplicate check, the
+// write, the pointer and the counts. The area is closed on every way out
+// that lets the run go on.
+void store_message() {
+    std::uint16_t cur = area.cur_conf;
+    int slot = cur < CONF_TABLE ? cfg.conf_tag[cur] : -1;
+    if (slot >= 0 && slot < TAG_SLOTS && !cfg.hosttag[slot].empty())
+        add_hosttag(run.writebuf, run.writepos, cfg.hosttag[slot]);
+    if (cfg.add_seenby) run.writepos = add_seenby(run.writebuf, run.writepos, cfg.seenby_line);
+
+    if (cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0 && check_CRC() == 1) {
+        close_area();
+        return;
+    }
+
+    // The message is created only now that it is certain to be written, so
+    // that a duplicate or a packet cut short leaves no empty message behind.
+    run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
+    if (!run.msgh) write_failed();
+    const auto len = static_cast<dword>(run.writepos);
+    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, 0, nullptr) != 0) write_failed();
+    MsgCloseMsg(run.msgh);
+    run.msgh = nullptr;
+
+    dword high = MsgGetHighMsg(area.mh);
+    if (cur < MAX_CONFERENCES) lasts[cur] = MsgMsgnToUid(area.mh, high);
+    close_area();
+
+    if (cur < MAX_CONFERENCES) ++run.mes[cur];
+    ++run.total_msgs;
+    show_status(STATUS_NUMBER, std::to_string(high));
+    show_status(STATUS_COUNTS, std::to_string(run.dupes) + "/" + std::to_string(run.total_msgs));
+}
+
+}  // namespace
+
+void import() {
+    const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
+
+    show_status(STATUS_ACTION, "Uncompressing");
+    int result = dos_system(extract_command_line(cfg.extract, packet, cfg.tempdir));
+    int err = errno;
+    show_status(STATUS_ACTION, "Importing");
+    std::string failure = extract_failure_text(result, err, packet);
+    if (!failure.empty()) {
+        report(failure, REPORT_RUN_ENDS);
+        close_shop2();
+    }
+
+    get_bbsid();
+    read_lasts();
+
+    messages_fd = dos_open(cfg.tempdir + "\\messages.dat", DOS_RDONLY);
+    if (messages_fd < 0) {
+        report("Unknown error opening messages.dat", REPORT_RUN_ENDS);
+        close_shop2();
+    }
+
+    // The packet's own first block is no message; a door's signature in it
+    // marks every conference as networked.
+    std::uint8_t first[qwk::BLOCK_SIZE];
+    constexpr std::size_t sig_len = sizeof qwk::DOOR_SIGNATURE - 1;
+    long got = dos_read(messages_fd, first, sizeof first);
+    if (got >= static_cast<long>(sig_len) && std::memcmp(first, qwk::DOOR_SIGNATURE, sig_len) == 0) net.net_all = true;
+
+    log_write("Processing packet for " + run.bbsid + "\n");
+
+    packet_reader blocks(messages_fd, run.readbuf, run.bufpos);
+    if (run.writebuf.size() < WORK_BUFFER_SIZE) run.writebuf.resize(WORK_BUFFER_SIZE);
+    bool end_of_file = false;
+    while (!end_of_file) {
+        run.writepos = 0;
+        std::int32_t count = 0;
+        bool accepted = false;
+
+        const std::uint8_t* header = blocks.next();
+        if (!header) {
+            end_of_file = true;
+        } else {
+            count = readqblock(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE));
+            bool opened = getconf(area.cur_conf) == 1;
+            if (opened && count != 0) {
+                make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
+                accepted = true;
+            } else {
+                std::int32_t n = parse_block_count(qhead.blocks);
+                if (opened) close_area();
+                if (n == 0) end_import();
+                blocks.skip(n - 1);
+                count = 0;
+            }
+        }
+
+        while (count > 1) {
+            const std::uint8_t* text = blocks.next();
+            if (!text) {
+                end_of_file = true;
+                count = 0;
+                break;
+            }
+            append_text_block(text);
+            --count;
+        }
+
+        if (count == 1)
+            store_message();
+        else if (accepted)
+            close_area();  // the file ended inside the message: it is not written
+    }
+    end_import();
+}

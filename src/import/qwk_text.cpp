@@ -1,0 +1,51 @@
+#include "import/qwk_text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "import/qwk_block.h"
+
+void unpad(std::string& text) {
+    std::size_t n = text.size();
+    while (n > 1 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    text.resize(n);
+}
+
+std::size_t unpad_length(std::span<const std::uint8_t> text, std::size_t length) {
+    std::size_t n = std::min(length, text.size());
+    while (n > 1 && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
+    return n;
+}
+
+void fixdate(std::string& date) {
+    for (std::size_t i = 1; i < date.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(date[i]);
+        if (b == '-' || b == 0xC4) date[i] = '/';
+    }
+}
+
+void search_block(std::span<std::uint8_t> block) {
+    for (auto& b : block) {
+        if (b == 0)
+            b = ' ';
+        else if (b == qwk::LINE_END)
+            b = '\r';
+    }
+}
+
+std::int32_t parse_block_count(std::string_view text) {
+    // Six characters at most, so the value always fits 32 bits; the loop
+    // still stops growing it, as the field is untrusted.
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = v * 10 + (text[i++] - '0');
+        if (v > INT32_MAX) v = INT32_MAX;
+    }
+    if (negative || v < 1) return 0;
+    return static_cast<std::int32_t>(v);
+}
+

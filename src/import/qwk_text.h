@@ -1,0 +1,29 @@
+// The small text conversions of QWK fields and text blocks.
+//
+// Pure functions on the caller's text; nothing here reads past the text it
+// is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Cuts trailing blanks and NULs, never the first character: "   " becomes
+// " ", "" stays "".
+void unpad(std::string& text);
+// The same cut on a byte buffer of the given length; returns the new length.
+std::size_t unpad_length(std::span<const std::uint8_t> text, std::size_t length);
+
+// Every '-' and every byte 0xC4 from position 1 on becomes '/'.
+void fixdate(std::string& date);
+
+// Converts a text block in place: NUL becomes a blank, 0xE3 a carriage
+// return; nothing else changes.
+void search_block(std::span<std::uint8_t> block);
+
+// The block count field read like strtol (leading blanks, a sign, digits up
+// to the first non-digit); a value below 1 gives 0.
+std::int32_t parse_block_count(std::string_view text);
+

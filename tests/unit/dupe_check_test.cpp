@@ -1,0 +1,162 @@
+#include "import/dupe_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "import/crc.h"
+#include "platform/dos_file.h"
+#include "support/harness.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+class recording_reporter final : public dupe_reporter {
+public:
+    std::vector<std::string> events;
+    void rebuild_started() override { events.push_back("rebuild started"); }
+    void rebuild_finished() override { events.push_back("rebuild finished"); }
+    void duplicate_found() override { events.push_back("duplicate"); }
+    void file_fault(int error) override { events.push_back(std::string("fault: ") + std::strerror(error)); }
+};
+
+struct open_area {
+    explicit open_area(const std::string& path) {
+        _minf minf;
+        MsgOpenApi(&minf);
+        mh = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    }
+    ~open_area() {
+        if (mh) MsgCloseArea(mh);
+        MsgCloseApi();
+    }
+    HAREA mh = nullptr;
+};
+
+XMSG to_header(const std::string& to) {
+    XMSG x;
+    std::memcpy(x.to, to.data(), to.size());
+    return x;
+}
+
+TEST(DupeCheck, RebuildKeepsTheNewest3000Messages) {
+    temp_tree tree;
+    std::vector<bbs_message> msgs(3005);
+    for (std::size_t i = 0; i < msgs.size(); ++i) msgs[i].text = "Message " + std::to_string(i + 1) + "\r---\rsig\r";
+    post_messages(tree.path("area"), true, msgs);
+
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    crc_table table;
+    int fd = rebuild_crc(1, tree.path("area.CRC"), a.mh, table);
+    ASSERT_GE(fd, 0);
+    dos_close(fd);
+    ASSERT_EQ(table.entries.size(), 3000u);
+    EXPECT_EQ(table.entries.msg_number.front(), 6u);
+    EXPECT_EQ(table.entries.msg_number.back(), 3005u);
+    const std::string last = "Message 3005\r---\rsig\r";
+    EXPECT_EQ(table.entries.text_crc.back(),
+              build_crc(static_cast<std::uint32_t>(find_end(reinterpret_cast<const std::uint8_t*>(last.data()),
+                                                            last.size())),
+                        reinterpret_cast<const std::uint8_t*>(last.data())));
+    EXPECT_EQ(table.entries.to_crc.back(), build_crc(3, reinterpret_cast<const std::uint8_t*>("All")));
+    EXPECT_EQ(tree.read("area.CRC").size(), 36004u);
+}
+
+TEST(DupeCheck, EventsOfOneConference) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    const std::string text = "Hello\r";
+    XMSG all = to_header("All"), bob = to_header("Bob");
+    dupe_query q;
+    q.conf = 3;
+    q.method = 2;
+    q.file_name = tree.path("area.CRC");
+    q.mh = a.mh;
+    q.text = reinterpret_cast<const std::uint8_t*>(text.data());
+    q.length = text.size();
+
+    crc_table table;
+    recording_reporter rep;
+    struct step {
+        const XMSG* x;
+        int want;
+        std::vector<std::string> events;
+    };
+    const step steps[] = {
+        {&all, 0, {"rebuild started", "rebuild finished"}},  // no file yet: built from the (empty) area
+        {&bob, 0, {}},
+        {&all, 1, {"duplicate"}},
+    };
+    for (const auto& s : steps) {
+        rep.events.clear();
+        q.xmsg = s.x;
+        EXPECT_EQ(check_crc(q, table, rep), s.want);
+        EXPECT_EQ(rep.events, s.events);
+    }
+    EXPECT_EQ(table.last_conf, 3);
+    EXPECT_EQ(tree.read("area.CRC").size(), 4u + 24u);
+
+    // Another conference's check replaced the table; coming back reads the file.
+    table.entries.clear();
+    table.last_conf = 4;
+    rep.events.clear();
+    q.xmsg = &bob;
+    EXPECT_EQ(check_crc(q, table, rep), 1);
+
+    // A file that cannot be had counts nothing as a duplicate.
+    q.file_name = tree.path("missing/dir/area.CRC");
+    rep.events.clear();
+    EXPECT_EQ(check_crc(q, table, rep), 0);
+    EXPECT_EQ(rep.events, std::vector<std::string>{"fault: No such file or directory"});
+    EXPECT_EQ(table.last_conf, NO_CRC_CONF);
+}
+
+TEST(DupeCheck, OtherConferencesTablesStayParkedWhileTheirFilesKeepTheirSize) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    const std::string text = "Hello\r";
+    XMSG all = to_header("All");
+    auto query = [&](int conf, const std::string& file) {
+        dupe_query q;
+        q.conf = conf;
+        q.method = 1;
+        q.file_name = tree.path(file);
+        q.mh = a.mh;
+        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
+        q.length = text.size();
+        q.xmsg = &all;
+        return q;
+    };
+    crc_table table;
+    recording_reporter rep;
+    ASSERT_EQ(check_crc(query(3, "three.CRC"), table, rep), 0);
+    ASSERT_EQ(check_crc(query(4, "four.CRC"), table, rep), 0);
+
+    // Same size, other contents: the parked table is used, not the file.
+    std::string bytes = tree.read("three.CRC");
+    ASSERT_EQ(bytes.size(), 16u);
+    tree.write("three.CRC", std::string(bytes.size(), '\0'));
+    EXPECT_EQ(check_crc(query(3, "three.CRC"), table, rep), 1);
+
+    // Another size: the file is read again.
+    tree.write("four.CRC", std::string(4, '\0'));
+    EXPECT_EQ(check_crc(query(4, "four.CRC"), table, rep), 0);
+    EXPECT_EQ(tree.read("four.CRC").size(), 16u);
+}
+
+TEST(DupeCheck, TextCrcByMethod) {
+    const std::string t = "\r---\rabc";  // hashes nothing
+    auto p = reinterpret_cast<const std::uint8_t*>(t.data());
+    EXPECT_EQ(text_crc_of(1, p, t.size()), 0xFFFFu);
+    EXPECT_EQ(text_crc_of(2, p, t.size()), 0u);
+    EXPECT_EQ(text_crc_of(7, reinterpret_cast<const std::uint8_t*>("xyz"), 3), 0u);
+    EXPECT_EQ(text_crc_of(2, reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+}  // namespace
