@@ -63,6 +63,7 @@ constexpr word MERR_SHARE = 9;
 constexpr word MERR_EACCES = 10;
 constexpr word MERR_BADMSG = 11;
 constexpr word MERR_TOOBIG = 12;
+constexpr word MERR_LIMIT = 14;  // the base holds as many messages as its format allows
 
 // Attribute bits of XMSG.attr.
 constexpr dword MSGPRIVATE = 0x0001;
@@ -161,6 +162,9 @@ sword MsgWriteMsg(HMSG msg, word append, const XMSG* xmsg, const byte* text, dwo
                   dword clen, const byte* ctxt);
 dword MsgGetTextLen(HMSG msg);
 dword MsgGetCtrlLen(HMSG msg);
+// Deletes message msgn (*.MSG: the file of that number; Squish: its frame goes
+// to the free chain and later numbers move down by one). 0 or -1.
+sword MsgKillMsg(HAREA area, dword msgn);
 
 UMSGID MsgMsgnToUid(HAREA area, dword msgn);
 dword MsgUidToMsgn(HAREA area, UMSGID uid, word type);

@@ -1,5 +1,5 @@
 // Helpers for the message-base tests: building XMSG records, writing one
-// message the way the gateway's import does, and reading one back whole.
+// message the way the import does, and reading one back whole.
 #pragma once
 
 #include <cstring>

@@ -1,0 +1,44 @@
+// Little-endian field coders on byte spans.
+//
+// Every on-disk record of both message-base formats is little-endian and
+// packed. The codecs read and write it field by field through these helpers,
+// never by laying a struct over the bytes, so the layout does not depend on
+// the compiler's padding or the host's byte order.
+//
+// REQUIRES: at + the field's size <= the span's size (the codecs pass spans
+// of the record's exact size and constant offsets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline std::uint16_t get_u16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+inline std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+inline void put_u16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void put_u32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 2] = static_cast<std::uint8_t>(v >> 16);
+    b[at + 3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Copies a fixed-size byte field out of or into a record.
+inline void get_bytes(std::span<const std::uint8_t> b, std::size_t at, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = b[at + i];
+}
+
+inline void put_bytes(std::span<std::uint8_t> b, std::size_t at, const std::uint8_t* in, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b[at + i] = in[i];
+}

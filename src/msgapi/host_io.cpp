@@ -1,0 +1,94 @@
+// Positioned file I/O on host descriptors (see host_io.h).
+
+#include "msgapi/host_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_fault.h"
+
+bool read_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out) {
+    long got = read_some_at(fd, ofs, out);
+    return got >= 0 && static_cast<std::size_t>(got) == out.size();
+}
+
+long read_some_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(ofs + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in) {
+    if (dos_fault_hit(DOS_FAULT_WRITE)) return false;
+    std::size_t done = 0;
+    while (done < in.size()) {
+        ssize_t put = ::pwrite(fd, in.data() + done, in.size() - done, static_cast<off_t>(ofs + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+long long file_size_of(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool set_file_size(int fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+int create_exclusive(const std::string& host_path) {
+    if (dos_fault_hit(DOS_FAULT_CREATE)) return -1;
+    int fd;
+    do {
+        fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool is_directory(const std::string& host_path) {
+    struct stat st;
+    return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_exists(const std::string& host_path) {
+    struct stat st;
+    return ::lstat(host_path.c_str(), &st) == 0;
+}
+
+std::string parent_of(const std::string& host_path) {
+    std::size_t slash = host_path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return host_path.substr(0, slash);
+}
+
+bool make_dirs(const std::string& host_dir) {
+    if (host_dir.empty() || is_directory(host_dir)) return true;
+    std::string dir = host_dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string parent = parent_of(dir);
+    if (!parent.empty() && parent != dir && !make_dirs(parent)) return false;
+    if (dos_fault_hit(DOS_FAULT_CREATE)) return false;
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && is_directory(dir);
+}

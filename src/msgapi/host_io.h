@@ -1,0 +1,38 @@
+// Positioned file I/O on host descriptors for the message-base formats.
+//
+// Names reach these functions already converted to host paths by the
+// platform layer (resolve_path); descriptors are POSIX ones. Reads are exact:
+// a short read means the data is not there (a cut file) and fails like an
+// error. Writes and exclusive creates pass the platform's fault hook
+// (dos_fault.h), so tests can make the Nth one fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Reads exactly out.size() bytes at offset ofs. False on error or end of file.
+bool read_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out);
+// Reads up to out.size() bytes at ofs; returns the count, or -1 on error.
+long read_some_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out);
+// Writes all of in at ofs. False (errno set) on failure, ENOSPC for a short
+// write.
+bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in);
+// The size of the open file, or -1.
+long long file_size_of(int fd);
+// Sets the file's size; false on failure.
+bool set_file_size(int fd, std::uint64_t size);
+
+// Creates a new file that must not exist (O_EXCL), for reading and writing,
+// mode 0666 less the umask. Returns the descriptor or -1 with errno (EEXIST
+// when the name is taken).
+int create_exclusive(const std::string& host_path);
+
+// Creates the directory and every missing parent. True when it exists as a
+// directory afterwards.
+bool make_dirs(const std::string& host_dir);
+bool is_directory(const std::string& host_path);
+bool path_exists(const std::string& host_path);
+// The directory part of a host path ("" for a bare name).
+std::string parent_of(const std::string& host_path);

@@ -1,0 +1,358 @@
+// *.MSG areas: a directory with one file per message.
+//
+// A message's number is its file number and also its UMSGID, so numbers have
+// gaps where files were deleted and MsgMsgnToUid is the identity. New
+// messages take the highest number + 1; the file is created exclusively, so
+// when another writer took that number first the next one is tried and no
+// message is ever overwritten. In an echo area number 1 stays free for the
+// tosser's high-water-mark message.
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "msgapi/host_io.h"
+#include "msgapi/msg_header.h"
+#include "msgapi/msgapi_area.h"
+#include "msgapi/sdm_convert.h"
+#include "msgapi/sdm_kludge.h"
+#include "msgapi/sdm_scan.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+// Creating a message tries at most this many taken numbers before giving up.
+constexpr int MAX_CREATE_TRIES = 100000;
+
+class sdm_area;
+
+class sdm_msg final : public MsgHandle {
+public:
+    sdm_msg(sdm_area* owner, word open_mode, int fd);
+    ~sdm_msg() override;
+
+    dword read(XMSG* xmsg, dword offset, dword bytes, byte* text, dword clen, byte* ctxt) override;
+    sword write(word append, const XMSG* xmsg, const byte* text, dword textlen, dword totlen, dword clen,
+                const byte* ctxt) override;
+    dword text_len() override;
+    dword ctrl_len() override;
+    sword close() override;
+
+private:
+    // Reads the kludge block once per handle (again after a write).
+    bool parse();
+    long long body_size();
+
+    int fd_;
+    bool parsed_ = false;
+    kludge_block kludges_;
+    bool header_written_ = false;
+};
+
+class sdm_area final : public MsgArea {
+public:
+    sdm_area(std::string host_dir, bool echo, std::shared_ptr<sdm_list> list)
+        : host_dir_(std::move(host_dir)), echo_(echo), list_(std::move(list)) {}
+
+    bool closes_open_messages() const override { return false; }
+    sword close() override { return 0; }
+    // Nothing to lock: the exclusive create is what keeps writers apart.
+    sword lock() override { return 0; }
+    sword unlock() override { return 0; }
+    MsgHandle* open_msg(word mode, dword msgn) override;
+    sword kill_msg(dword msgn) override;
+    UMSGID msgn_to_uid(dword msgn) override { return msgn; }
+    dword uid_to_msgn(UMSGID uid, word type) override;
+    dword high_msg() const override { return list_->numbers.empty() ? 0 : list_->numbers.back(); }
+    dword num_msg() const override { return static_cast<dword>(list_->numbers.size()); }
+
+private:
+    MsgHandle* create_new();
+    MsgHandle* create_numbered(dword n);
+    MsgHandle* open_existing(word mode, dword n);
+    dword resolve_number(dword msgn) const;
+    std::string path_of(dword n) const { return host_dir_ + "/" + sdm_file_name(*list_, n); }
+
+    std::string host_dir_;
+    bool echo_;
+    std::shared_ptr<sdm_list> list_;
+};
+
+// ------------------------------------------------------------------ area
+
+dword sdm_area::resolve_number(dword msgn) const {
+    const auto& v = list_->numbers;
+    if (msgn == MSGNUM_CUR) return cur_msg;
+    if (msgn == MSGNUM_PREV) {
+        auto it = std::lower_bound(v.begin(), v.end(), cur_msg);
+        return it == v.begin() ? 0 : *(it - 1);
+    }
+    if (msgn == MSGNUM_NEXT) {
+        auto it = std::upper_bound(v.begin(), v.end(), cur_msg);
+        return it == v.end() ? 0 : *it;
+    }
+    return msgn;
+}
+
+MsgHandle* sdm_area::open_msg(word mode, dword msgn) {
+    if (mode == MOPEN_CREATE && msgn == 0) return create_new();
+    dword n = resolve_number(msgn);
+    if (n == 0) {
+        msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    if (mode == MOPEN_CREATE) return create_numbered(n);
+    return open_existing(mode, n);
+}
+
+MsgHandle* sdm_area::create_new() {
+    // Another program may have written messages since the area was opened;
+    // the scan is cheap when it has not.
+    if (auto fresh = sdm_scan(host_dir_)) list_ = std::move(fresh);
+    dword n = high_msg() + 1;
+    if (echo_ && n < 2) n = 2;
+    for (int tries = 0; tries < MAX_CREATE_TRIES; ++tries, ++n) {
+        if (n == 0) break;  // past the last number
+        std::string base = host_dir_ + "/" + std::to_string(n);
+        // An upper-case name is the same message to a DOS reader.
+        if (path_exists(base + ".MSG")) continue;
+        int fd = create_exclusive(base + ".msg");
+        if (fd >= 0) {
+            sdm_list_added(host_dir_, *list_, n);
+            cur_msg = n;
+            return new sdm_msg(this, MOPEN_CREATE, fd);
+        }
+        if (errno != EEXIST) break;
+    }
+    msgapi_fail(MERR_BADF);
+    return nullptr;
+}
+
+MsgHandle* sdm_area::create_numbered(dword n) {
+    bool known = sdm_has(*list_, n);
+    std::string path = known ? path_of(n) : host_dir_ + "/" + std::to_string(n) + ".msg";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        msgapi_fail(MERR_BADF);
+        return nullptr;
+    }
+    if (!known) sdm_list_added(host_dir_, *list_, n);
+    cur_msg = n;
+    return new sdm_msg(this, MOPEN_CREATE, fd);
+}
+
+MsgHandle* sdm_area::open_existing(word mode, dword n) {
+    if (!sdm_has(*list_, n)) {
+        msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    int flags = mode == MOPEN_READ ? O_RDONLY : mode == MOPEN_WRITE ? O_WRONLY : O_RDWR;
+    int fd = ::open(path_of(n).c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        msgapi_fail(errno == EACCES || errno == EPERM || errno == EROFS ? MERR_EACCES : MERR_NOENT);
+        return nullptr;
+    }
+    // A file without a whole header is no message.
+    if (mode != MOPEN_WRITE && file_size_of(fd) < static_cast<long long>(MSG_HEADER_SIZE)) {
+        ::close(fd);
+        msgapi_bad_file();
+        return nullptr;
+    }
+    cur_msg = n;
+    return new sdm_msg(this, mode, fd);
+}
+
+sword sdm_area::kill_msg(dword msgn) {
+    dword n = resolve_number(msgn);
+    if (n == 0 || !sdm_has(*list_, n)) {
+        msgapi_fail(MERR_NOENT);
+        return -1;
+    }
+    if (::unlink(path_of(n).c_str()) != 0) {
+        msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
+        return -1;
+    }
+    sdm_list_removed(host_dir_, *list_, n);
+    return 0;
+}
+
+dword sdm_area::uid_to_msgn(UMSGID uid, word type) {
+    const auto& v = list_->numbers;
+    if (type == UID_NEXT) {
+        auto it = std::lower_bound(v.begin(), v.end(), uid);
+        if (it != v.end()) return *it;
+    } else if (type == UID_PREV) {
+        auto it = std::upper_bound(v.begin(), v.end(), uid);
+        if (it != v.begin()) return *(it - 1);
+    } else if (std::binary_search(v.begin(), v.end(), uid)) {
+        return uid;
+    }
+    msgapi_fail(MERR_NOENT);
+    return 0;
+}
+
+// --------------------------------------------------------------- message
+
+sdm_msg::sdm_msg(sdm_area* owner, word open_mode, int fd) : MsgHandle(owner, open_mode), fd_(fd) {}
+
+sdm_msg::~sdm_msg() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+sword sdm_msg::close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : -1;
+}
+
+long long sdm_msg::body_size() {
+    long long size = file_size_of(fd_);
+    return size < static_cast<long long>(MSG_HEADER_SIZE) ? 0 : size - static_cast<long long>(MSG_HEADER_SIZE);
+}
+
+bool sdm_msg::parse() {
+    if (parsed_) return true;
+    long long body = body_size();
+    std::size_t want = 4096;
+    std::vector<std::uint8_t> buf;
+    for (;;) {
+        std::size_t n = static_cast<std::size_t>(std::min<long long>(body, static_cast<long long>(want)));
+        buf.resize(n);
+        long got = read_some_at(fd_, MSG_HEADER_SIZE, buf);
+        if (got < 0) {
+            msgapi_bad_file();
+            return false;
+        }
+        buf.resize(static_cast<std::size_t>(got));
+        kludges_ = parse_kludges(buf, static_cast<long long>(got) >= body);
+        if (kludges_.complete) break;
+        want *= 2;
+    }
+    parsed_ = true;
+    return true;
+}
+
+dword sdm_msg::text_len() {
+    if (!parse()) return 0xFFFFFFFFu;
+    long long body = body_size();
+    long long start = static_cast<long long>(kludges_.text_start);
+    return body > start ? static_cast<dword>(body - start) : 0;
+}
+
+dword sdm_msg::ctrl_len() {
+    if (!parse()) return 0xFFFFFFFFu;
+    return static_cast<dword>(kludges_.ctrl.size() + 1);
+}
+
+dword sdm_msg::read(XMSG* xmsg, dword offset, dword bytes, byte* text, dword clen, byte* ctxt) {
+    if (xmsg != nullptr || bytes > 0 || clen > 0) {
+        if (!parse()) return 0xFFFFFFFFu;
+    }
+    if (xmsg != nullptr) {
+        std::uint8_t raw[MSG_HEADER_SIZE];
+        if (!read_at(fd_, 0, raw)) {
+            msgapi_bad_file();
+            return 0xFFFFFFFFu;
+        }
+        *xmsg = sdm_xmsg_from_header(decode_msg_header(raw), kludges_.ctrl, msgapi_def_zone());
+    }
+    dword got = 0;
+    if (bytes > 0) {
+        dword length = text_len();
+        if (offset < length) {
+            dword n = std::min(bytes, length - offset);
+            std::uint64_t at = MSG_HEADER_SIZE + kludges_.text_start + static_cast<std::uint64_t>(offset);
+            long r = read_some_at(fd_, at, std::span<std::uint8_t>(text, n));
+            if (r < 0) {
+                msgapi_bad_file();
+                return 0xFFFFFFFFu;
+            }
+            got = static_cast<dword>(r);
+        }
+    }
+    if (clen > 0) {
+        std::size_t n = std::min<std::size_t>(clen, kludges_.ctrl.size() + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            ctxt[i] = i < kludges_.ctrl.size() ? static_cast<byte>(kludges_.ctrl[i]) : 0;
+    }
+    return got;
+}
+
+sword sdm_msg::write(word append, const XMSG* xmsg, const byte* text, dword textlen, dword /*totlen*/, dword clen,
+                     const byte* ctxt) {
+    if (mode == MOPEN_READ) {
+        msgapi_fail(MERR_EACCES);
+        return -1;
+    }
+    parsed_ = false;
+    if (xmsg != nullptr) {
+        std::uint8_t raw[MSG_HEADER_SIZE];
+        encode_msg_header(sdm_header_from_xmsg(*xmsg), raw);
+        if (!write_at(fd_, 0, raw)) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+    }
+    std::span<const std::uint8_t> control(ctxt, clen);
+    std::span<const std::uint8_t> body_text(text, textlen);
+    if (append) {
+        long long end = file_size_of(fd_);
+        if (end < static_cast<long long>(MSG_HEADER_SIZE)) end = MSG_HEADER_SIZE;
+        if (!write_at(fd_, static_cast<std::uint64_t>(end), body_text)) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+    } else if (mode == MOPEN_CREATE || textlen > 0 || clen > 0) {
+        // The body starts over: automatic zone and point lines (on the first
+        // header write of the handle), the caller's kludges, the text.
+        std::string lines;
+        if (xmsg != nullptr && !header_written_) lines = zone_point_lines(*xmsg, msgapi_def_zone(), control);
+        lines += control_to_lines(control);
+        std::vector<std::uint8_t> body(lines.begin(), lines.end());
+        body.insert(body.end(), body_text.begin(), body_text.end());
+        std::uint64_t end = MSG_HEADER_SIZE + body.size();
+        if (!write_at(fd_, MSG_HEADER_SIZE, body)) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+        // A shorter body than before must not keep the old one's tail.
+        long long size = file_size_of(fd_);
+        if (size > static_cast<long long>(end) && !set_file_size(fd_, end)) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+    }
+    if (xmsg != nullptr) header_written_ = true;
+    return 0;
+}
+
+}  // namespace
+
+MsgArea* sdm_open_area(const std::string& name, word mode, word type) {
+    std::string dos = name;
+    while (dos.size() > 1 && (dos.back() == '\\' || dos.back() == '/') && dos[dos.size() - 2] != ':') dos.pop_back();
+    std::string host;
+    if (!resolve_path(dos, host)) {
+        msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    if (!is_directory(host)) {
+        if (mode == MSGAREA_NORMAL || path_exists(host) || !make_dirs(host)) {
+            msgapi_fail(MERR_NOENT);
+            return nullptr;
+        }
+    }
+    std::shared_ptr<sdm_list> list = sdm_scan(host);
+    if (list == nullptr) {
+        msgapi_fail(errno == EACCES ? MERR_EACCES : MERR_NOENT);
+        return nullptr;
+    }
+    auto* a = new sdm_area(host, (type & MSGTYPE_ECHO) != 0, std::move(list));
+    a->type = 0;
+    return a;
+}

@@ -1,0 +1,158 @@
+// The *.MSG message list and its per-process cache (see sdm_scan.h).
+
+#include "msgapi/sdm_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct dir_state {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {};
+};
+
+struct cache_entry {
+    dir_state seen;
+    std::shared_ptr<sdm_list> list;
+};
+
+std::unordered_map<std::string, cache_entry>& cache() {
+    static std::unordered_map<std::string, cache_entry> c;
+    return c;
+}
+
+bool state_of(const std::string& dir, dir_state& out) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.mtime = st.st_mtim;
+    return true;
+}
+
+bool same_state(const dir_state& a, const dir_state& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+std::string canonical_name(dword n) { return std::to_string(n) + ".msg"; }
+
+bool has_msg_extension(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".msg";
+}
+
+// Whether a file for the number after the highest exists in either case.
+bool next_taken(const std::string& dir, const sdm_list& list) {
+    dword next = list.numbers.empty() ? 1 : list.numbers.back() + 1;
+    std::string base = dir + "/" + std::to_string(next);
+    struct stat st;
+    return ::stat((base + ".msg").c_str(), &st) == 0 || ::stat((base + ".MSG").c_str(), &st) == 0;
+}
+
+std::shared_ptr<sdm_list> scan_now(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return nullptr;
+    std::vector<std::pair<dword, std::string>> found;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name(e->d_name);
+        dword n = sdm_number_of(name);
+        if (n == 0) continue;
+        bool dir_entry = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            dir_entry = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!dir_entry) found.emplace_back(n, std::move(name));
+    }
+    ::closedir(d);
+    // One file per number; the name the library writes wins, then the
+    // smallest, so the choice does not depend on directory order.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        bool ac = a.second == canonical_name(a.first), bc = b.second == canonical_name(b.first);
+        if (ac != bc) return ac;
+        return a.second < b.second;
+    });
+    auto list = std::make_shared<sdm_list>();
+    for (auto& [n, name] : found) {
+        if (!list->numbers.empty() && list->numbers.back() == n) continue;
+        list->numbers.push_back(n);
+        if (name != canonical_name(n)) list->odd_names.emplace(n, std::move(name));
+    }
+    return list;
+}
+
+void refresh_seen(const std::string& dir, const sdm_list& list) {
+    auto it = cache().find(dir);
+    if (it == cache().end() || it->second.list.get() != &list) return;
+    if (!state_of(dir, it->second.seen)) cache().erase(it);
+}
+
+}  // namespace
+
+dword sdm_number_of(const std::string& name) {
+    if (!has_msg_extension(name)) return 0;
+    std::uint64_t v = 0;
+    std::size_t i = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        v = v * 10 + static_cast<std::uint64_t>(name[i] - '0');
+        if (v > 0xFFFFFFFFu) return 0;
+    }
+    return static_cast<dword>(v);
+}
+
+std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir) {
+    dir_state now;
+    if (!state_of(host_dir, now)) return nullptr;
+    auto it = cache().find(host_dir);
+    if (it != cache().end() && same_state(it->second.seen, now) && !next_taken(host_dir, *it->second.list))
+        return it->second.list;
+    auto list = scan_now(host_dir);
+    if (list == nullptr) return nullptr;
+    // The state is the one taken before reading the directory: a change
+    // during the scan makes the next open scan again.
+    cache()[host_dir] = cache_entry{now, list};
+    return list;
+}
+
+std::string sdm_file_name(const sdm_list& list, dword n) {
+    auto it = list.odd_names.find(n);
+    return it != list.odd_names.end() ? it->second : canonical_name(n);
+}
+
+bool sdm_has(const sdm_list& list, dword n) {
+    return std::binary_search(list.numbers.begin(), list.numbers.end(), n);
+}
+
+void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
+    auto& v = list.numbers;
+    if (v.empty() || v.back() < n) {
+        v.push_back(n);
+    } else {
+        auto at = std::lower_bound(v.begin(), v.end(), n);
+        if (at == v.end() || *at != n) v.insert(at, n);
+    }
+    list.odd_names.erase(n);
+    refresh_seen(host_dir, list);
+}
+
+void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n) {
+    auto& v = list.numbers;
+    auto at = std::lower_bound(v.begin(), v.end(), n);
+    if (at != v.end() && *at == n) v.erase(at);
+    list.odd_names.erase(n);
+    refresh_seen(host_dir, list);
+}

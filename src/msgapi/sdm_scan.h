@@ -1,0 +1,51 @@
+// The message list of a *.MSG directory, kept across opens.
+//
+// A message's number is the decimal number its file name starts with; the
+// directory's "*.msg" files are taken in either case of the extension (new
+// files are written "N.msg"). Names giving 0 are ignored. Nothing inside the
+// files is read here: a file too short to hold a header is found out when the
+// message is opened.
+//
+// Scanning is the one cost of opening a *.MSG area that grows with its size,
+// so the list is kept for the rest of the process, keyed by the directory's
+// host path, and taken again while the directory's identity and
+// modification time are unchanged and the number after the highest is still
+// free (another writer appending is caught even within one clock tick).
+// Callers that create or delete a message report it (sdm_list_added,
+// sdm_list_removed), which updates the shared list and refreshes the kept
+// modification time.
+//
+// Ownership: the list is shared (std::shared_ptr) between the cache and every
+// open area of the directory; it lives while any of them holds it. Not for
+// use from several threads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+
+struct sdm_list {
+    std::vector<dword> numbers;                       // ascending, no duplicates
+    std::unordered_map<dword, std::string> odd_names; // when not "N.msg"
+};
+
+// The list for the directory (host path), from the cache or a fresh scan.
+// Null with errno when the directory cannot be read.
+std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir);
+
+// The host name of message n's file in the directory.
+std::string sdm_file_name(const sdm_list& list, dword n);
+
+// Whether n is in the list.
+bool sdm_has(const sdm_list& list, dword n);
+
+// Updates the list (and the cache's view of the directory) after this
+// process created file n as "N.msg" or removed message n.
+void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n);
+void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n);
+
+// The number a directory entry stands for, 0 when it is not a message file.
+dword sdm_number_of(const std::string& name);

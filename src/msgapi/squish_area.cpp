@@ -1,0 +1,456 @@
+// Squish bases: opening and creating, the lock, the header and index, the
+// numbering, creating and deleting messages (see squish_area.h).
+
+#include "msgapi/squish_area.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "msgapi/host_io.h"
+#include "msgapi/squish_lock.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+// How long an opener waits for the index of a base that another process is
+// creating at this moment (the data file appears first).
+constexpr int INDEX_WAIT_TRIES = 25;
+constexpr useconds_t INDEX_WAIT_US = 2000;
+
+int open_rw_or_ro(const std::string& path, bool& read_only) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) read_only = true;
+    }
+    return fd;
+}
+
+enum class open_result { ok, missing, bad };
+
+// Opens an existing base; area gets the new object.
+open_result open_existing(const std::string& sqd_path, const std::string& sqi_path, word type,
+                          squish_area*& area) {
+    bool read_only = false;
+    int sqd = open_rw_or_ro(sqd_path, read_only);
+    if (sqd < 0) {
+        msgapi_fail(errno == ENOENT || errno == ENOTDIR ? MERR_NOENT : MERR_EACCES);
+        return errno == ENOENT || errno == ENOTDIR ? open_result::missing : open_result::bad;
+    }
+    int sqi = -1;
+    for (int tries = 0; tries < INDEX_WAIT_TRIES; ++tries) {
+        sqi = open_rw_or_ro(sqi_path, read_only);
+        if (sqi >= 0 || errno != ENOENT) break;
+        ::usleep(INDEX_WAIT_US);
+    }
+    if (sqi < 0) {
+        ::close(sqd);
+        // A data file without its index is not opened, and not created anew
+        // over it either.
+        msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
+        return open_result::bad;
+    }
+    std::uint8_t raw[SQUISH_BASE_SIZE];
+    long long size = file_size_of(sqd);
+    squish_base base;
+    bool ok = size >= 0 && read_at(sqd, 0, raw);
+    if (ok) {
+        base = decode_squish_base(raw);
+        ok = squish_base_valid(base, static_cast<std::uint64_t>(size));
+    }
+    if (!ok) {
+        ::close(sqd);
+        ::close(sqi);
+        msgapi_bad_file();
+        return open_result::bad;
+    }
+    area = new squish_area(sqd, sqi, read_only, base);
+    area->type = static_cast<word>(type & ~MSGTYPE_ECHO);
+    return open_result::ok;
+}
+
+// Creates a new, empty base. The data file appears with its whole header at
+// once (written under a temporary name and linked into place), so no other
+// process ever sees a data file without a header. False with exists set
+// when the data file is there already.
+bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool& exists) {
+    exists = false;
+    if (!make_dirs(parent_of(sqd_path))) {
+        msgapi_fail(MERR_NOENT);
+        return false;
+    }
+    std::uint8_t raw[SQUISH_BASE_SIZE];
+    encode_squish_base(squish_base{}, raw);
+
+    std::string temp = sqd_path + ".new" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    int fd = create_exclusive(temp);
+    if (fd < 0) {
+        msgapi_fail(MERR_NOENT);
+        return false;
+    }
+    bool written = write_at(fd, 0, raw);
+    ::close(fd);
+    if (!written) {
+        ::unlink(temp.c_str());
+        msgapi_fail(MERR_NODS);
+        return false;
+    }
+    int rc = ::link(temp.c_str(), sqd_path.c_str());
+    int link_errno = errno;
+    ::unlink(temp.c_str());
+    if (rc != 0 && link_errno == EEXIST) {
+        exists = true;
+        return false;
+    }
+    if (rc != 0) {
+        // A file system without hard links: create in place.
+        fd = create_exclusive(sqd_path);
+        if (fd < 0) {
+            exists = errno == EEXIST;
+            msgapi_fail(MERR_NOENT);
+            return false;
+        }
+        written = write_at(fd, 0, raw);
+        ::close(fd);
+        if (!written) {
+            ::unlink(sqd_path.c_str());
+            msgapi_fail(MERR_NODS);
+            return false;
+        }
+    }
+    // An index left over without its data file describes nothing; the new
+    // header counts no records, so it is simply taken over.
+    fd = ::open(sqi_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        msgapi_fail(MERR_NOENT);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+MsgArea* squish_open_area(const std::string& name, word mode, word type) {
+    std::string sqd_path, sqi_path;
+    if (!resolve_path(name + ".sqd", sqd_path) || !resolve_path(name + ".sqi", sqi_path)) {
+        msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    squish_area* area = nullptr;
+    if (mode != MSGAREA_CREATE) {
+        open_result r = open_existing(sqd_path, sqi_path, type, area);
+        if (r == open_result::ok) return area;
+        if (r == open_result::bad || mode == MSGAREA_NORMAL) return nullptr;
+    }
+    bool exists = false;
+    if (!create_base(sqd_path, sqi_path, exists)) {
+        if (exists && mode == MSGAREA_CRIFNEC) {
+            // Another process created it a moment ago.
+            if (open_existing(sqd_path, sqi_path, type, area) == open_result::ok) return area;
+            return nullptr;
+        }
+        if (exists) msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    if (open_existing(sqd_path, sqi_path, type, area) == open_result::ok) return area;
+    return nullptr;
+}
+
+// ------------------------------------------------------------------ area
+
+squish_area::squish_area(int sqd, int sqi, bool read_only, const squish_base& base)
+    : sqd_(sqd), sqi_(sqi), read_only_(read_only), base_(base) {}
+
+squish_area::~squish_area() {
+    if (sqd_ >= 0) ::close(sqd_);
+    if (sqi_ >= 0) ::close(sqi_);
+}
+
+sword squish_area::close() {
+    if (lock_depth_ > 0) {
+        squish_unlock_byte0(sqd_);
+        lock_depth_ = user_locks_ = 0;
+    }
+    int rc = 0;
+    if (::close(sqd_) != 0) rc = -1;
+    if (::close(sqi_) != 0) rc = -1;
+    sqd_ = sqi_ = -1;
+    return static_cast<sword>(rc);
+}
+
+bool squish_area::acquire() {
+    if (lock_depth_ == 0 && !squish_lock_byte0(sqd_, !read_only_)) {
+        msgapi_fail(MERR_SHARE);
+        return false;
+    }
+    ++lock_depth_;
+    return true;
+}
+
+void squish_area::release() {
+    if (lock_depth_ > 0 && --lock_depth_ == 0) squish_unlock_byte0(sqd_);
+}
+
+bool squish_area::reread_header() {
+    std::uint8_t raw[SQUISH_BASE_SIZE];
+    long long size = file_size_of(sqd_);
+    if (size < 0 || !read_at(sqd_, 0, raw)) {
+        msgapi_bad_file();
+        return false;
+    }
+    squish_base b = decode_squish_base(raw);
+    if (!squish_base_valid(b, static_cast<std::uint64_t>(size))) {
+        msgapi_bad_file();
+        return false;
+    }
+    base_ = b;
+    return true;
+}
+
+bool squish_area::enter() {
+    if (!acquire()) return false;
+    if (!reread_header()) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void squish_area::leave() { release(); }
+
+bool squish_area::write_header() {
+    std::uint8_t raw[SQUISH_BASE_SIZE];
+    encode_squish_base(base_, raw);
+    if (!write_at(sqd_, 0, raw)) {
+        msgapi_fail(MERR_NODS);
+        return false;
+    }
+    return true;
+}
+
+sword squish_area::lock() {
+    if (!acquire()) return -1;
+    // What other writers did before the lock counts from now on.
+    if (user_locks_ == 0 && lock_depth_ == 1 && !reread_header()) {
+        release();
+        return -1;
+    }
+    ++user_locks_;
+    return 0;
+}
+
+sword squish_area::unlock() {
+    if (user_locks_ == 0) {
+        msgapi_fail(MERR_NOLOCK);
+        return -1;
+    }
+    --user_locks_;
+    release();
+    return 0;
+}
+
+// ----------------------------------------------------------------- index
+
+bool squish_area::index_holds(dword n) {
+    long long size = file_size_of(sqi_);
+    return size >= 0 && static_cast<std::uint64_t>(size) >= static_cast<std::uint64_t>(n) * SQUISH_INDEX_SIZE;
+}
+
+bool squish_area::read_index(dword i, squish_index& r) {
+    std::uint8_t raw[SQUISH_INDEX_SIZE];
+    if (!read_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw)) {
+        msgapi_bad_file();
+        return false;
+    }
+    r = decode_squish_index(raw);
+    return true;
+}
+
+bool squish_area::write_index(dword i, const squish_index& r) {
+    std::uint8_t raw[SQUISH_INDEX_SIZE];
+    encode_squish_index(r, raw);
+    if (!write_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw)) {
+        msgapi_fail(MERR_NODS);
+        return false;
+    }
+    return true;
+}
+
+bool squish_area::read_index_run(dword first, dword count, std::vector<squish_index>& out) {
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(count) * SQUISH_INDEX_SIZE);
+    if (!read_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw)) {
+        msgapi_bad_file();
+        return false;
+    }
+    out.clear();
+    for (dword i = 0; i < count; ++i)
+        out.push_back(decode_squish_index(std::span<const std::uint8_t>(raw).subspan(i * SQUISH_INDEX_SIZE)));
+    return true;
+}
+
+bool squish_area::write_index_run(dword first, const std::vector<squish_index>& recs) {
+    std::vector<std::uint8_t> raw(recs.size() * SQUISH_INDEX_SIZE);
+    for (std::size_t i = 0; i < recs.size(); ++i)
+        encode_squish_index(recs[i], std::span<std::uint8_t>(raw).subspan(i * SQUISH_INDEX_SIZE));
+    if (!write_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw)) {
+        msgapi_fail(MERR_NODS);
+        return false;
+    }
+    return true;
+}
+
+long squish_area::find_uid(UMSGID uid) {
+    dword lo = 0, hi = base_.num_msg;
+    while (lo < hi) {
+        dword mid = lo + (hi - lo) / 2;
+        squish_index r;
+        if (!read_index(mid, r)) return -1;
+        if (r.umsgid == uid) return static_cast<long>(mid);
+        if (r.umsgid < uid) lo = mid + 1;
+        else hi = mid;
+    }
+    return -1;
+}
+
+UMSGID squish_area::msgn_to_uid(dword msgn) {
+    squish_index r;
+    if (msgn == 0 || msgn > base_.num_msg) {
+        msgapi_fail(MERR_NOENT);
+        return 0;
+    }
+    return read_index(msgn - 1, r) ? r.umsgid : 0;
+}
+
+dword squish_area::uid_to_msgn(UMSGID uid, word type) {
+    const dword num = base_.num_msg;
+    if (uid == 0 || num == 0) {
+        msgapi_fail(MERR_NOENT);
+        return 0;
+    }
+    // lo ends as the number of records whose UMSGID is below uid.
+    dword lo = 0, hi = num;
+    while (lo < hi) {
+        dword mid = lo + (hi - lo) / 2;
+        squish_index r;
+        if (!read_index(mid, r)) return 0;
+        if (r.umsgid == uid) return mid + 1;
+        if (r.umsgid < uid) lo = mid + 1;
+        else hi = mid;
+    }
+    if (type == UID_PREV && lo > 0) return lo;
+    if (type == UID_NEXT) {
+        if (lo < num) return lo + 1;
+        // Above every message: none follows once uid reaches the next
+        // UMSGID to be given out.
+        if (uid < base_.uid) return num;
+    }
+    msgapi_fail(MERR_NOENT);
+    return 0;
+}
+
+// -------------------------------------------------------------- messages
+
+dword squish_area::resolve_number(dword msgn) const {
+    if (msgn == MSGNUM_CUR) return cur_msg;
+    if (msgn == MSGNUM_PREV) return cur_msg == 0 ? 0 : cur_msg - 1;
+    if (msgn == MSGNUM_NEXT) return cur_msg + 1;
+    return msgn;
+}
+
+MsgHandle* squish_area::open_msg(word mode, dword msgn) {
+    if (mode == MOPEN_CREATE) {
+        if (msgn != 0) {
+            // Replacing a message in place is not offered.
+            msgapi_fail(MERR_BADA);
+            return nullptr;
+        }
+        return create_new();
+    }
+    dword n = resolve_number(msgn);
+    if (n == 0 || n > base_.num_msg) {
+        if (n == 0) cur_msg = 0;
+        msgapi_fail(MERR_NOENT);
+        return nullptr;
+    }
+    squish_index rec;
+    if (!read_index(n - 1, rec)) return nullptr;
+    if (rec.ofs == 0) {
+        msgapi_fail(MERR_NOENT);  // still being created
+        return nullptr;
+    }
+    squish_frame f;
+    if (!read_frame(rec.ofs, f)) return nullptr;
+    if (f.frame_type != FRAME_NORMAL) {
+        msgapi_fail(f.frame_type == FRAME_FREE ? MERR_BADMSG : f.frame_type == FRAME_UPDATE ? MERR_SHARE : MERR_BADF);
+        return nullptr;
+    }
+    if (f.msg_length < 238 || f.msg_length > f.frame_length || f.clen > f.msg_length - 238) {
+        msgapi_bad_file();
+        return nullptr;
+    }
+    cur_msg = n;
+    return new squish_msg(this, mode, n, rec.umsgid, rec.ofs, f);
+}
+
+bool squish_area::trim_for_create() {
+    if (base_.max_msg == 0 || base_.num_msg < base_.max_msg || base_.num_msg <= base_.skip_msg) return true;
+    dword k = base_.num_msg - base_.max_msg + 1;
+    if (k > base_.num_msg - base_.skip_msg) k = base_.num_msg - base_.skip_msg;
+    return delete_messages(base_.skip_msg, k);
+}
+
+MsgHandle* squish_area::create_new() {
+    if (read_only_) {
+        msgapi_fail(MERR_EACCES);
+        return nullptr;
+    }
+    if (!enter()) return nullptr;
+    squish_base saved_after_trim = base_;
+    bool ok = index_holds(base_.num_msg);
+    if (!ok) msgapi_bad_file();
+    if (ok && (base_.num_msg >= SQUISH_MAX_MSGS || base_.uid == 0xFFFFFFFFu)) {
+        msgapi_fail(MERR_LIMIT);
+        ok = false;
+    }
+    if (ok && base_.max_msg != 0 && base_.num_msg >= base_.max_msg) {
+        // The trimmed base is complete in itself: its header goes out before
+        // the new message is added.
+        ok = trim_for_create() && write_header();
+        if (ok) saved_after_trim = base_;
+    }
+    squish_index rec;
+    rec.ofs = 0;
+    rec.umsgid = base_.uid;
+    rec.hash = SQUISH_INDEX_UNUSED;
+    ok = ok && write_index(base_.num_msg, rec);
+    if (ok) {
+        ++base_.uid;
+        ++base_.num_msg;
+        ++base_.high_msg;
+        ok = write_header();
+    }
+    if (!ok) base_ = saved_after_trim;
+    leave();
+    if (!ok) return nullptr;
+    return new squish_msg(this, base_.num_msg, rec.umsgid);
+}
+
+sword squish_area::kill_msg(dword msgn) {
+    if (read_only_) {
+        msgapi_fail(MERR_EACCES);
+        return -1;
+    }
+    dword n = resolve_number(msgn);
+    if (!enter()) return -1;
+    bool ok = n >= 1 && n <= base_.num_msg;
+    if (!ok) msgapi_fail(MERR_NOENT);
+    ok = ok && delete_messages(n - 1, 1) && write_header();
+    leave();
+    if (!ok) return -1;
+    if (cur_msg >= n && cur_msg > 0) --cur_msg;
+    return 0;
+}

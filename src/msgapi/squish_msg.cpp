@@ -1,0 +1,348 @@
+// Squish messages: reading a frame, writing a new one, closing (see
+// squish_area.h).
+
+#include <algorithm>
+#include <vector>
+
+#include "msgapi/fts_date.h"
+#include "msgapi/host_io.h"
+#include "msgapi/squish_area.h"
+#include "msgapi/squish_hash.h"
+#include "msgapi/squish_xmsg.h"
+
+XMSG squish_stored_xmsg(const XMSG& x, UMSGID uid) {
+    XMSG s = x;
+    // The UMSGID in the header lets repair tools rebuild the index.
+    s.attr |= MSGUID;
+    s.umsgid = uid;
+    if (s.__ftsc_date[0] == 0) format_fts_date(s.date_written, s.__ftsc_date);
+    return s;
+}
+
+squish_msg::squish_msg(squish_area* owner, dword msgn, UMSGID uid)
+    : MsgHandle(owner, MOPEN_CREATE), msgn_(msgn), uid_(uid), created_(true), written_(false),
+      sizeof_header_(owner->frame_header_size()) {}
+
+squish_msg::squish_msg(squish_area* owner, word open_mode, dword msgn, UMSGID uid, dword frame,
+                       const squish_frame& f)
+    : MsgHandle(owner, open_mode), msgn_(msgn), uid_(uid), created_(false), written_(true), frame_(frame), fh_(f),
+      sizeof_header_(owner->frame_header_size()) {}
+
+dword squish_msg::read(XMSG* xmsg, dword offset, dword bytes, byte* text, dword clen, byte* ctxt) {
+    if (mode != MOPEN_READ && mode != MOPEN_RW) {
+        msgapi_fail(MERR_EACCES);
+        return 0xFFFFFFFFu;
+    }
+    const std::uint64_t xmsg_at = data_at();
+    if (xmsg != nullptr) {
+        std::uint8_t raw[SQUISH_XMSG_SIZE];
+        if (!read_at(sa().sqd(), xmsg_at, raw)) {
+            msgapi_bad_file();
+            return 0xFFFFFFFFu;
+        }
+        *xmsg = decode_squish_xmsg(raw);
+    }
+    if (clen > 0) {
+        ctxt[0] = 0;
+        dword n = std::min(clen, fh_.clen);
+        if (n > 0 && !read_at(sa().sqd(), xmsg_at + SQUISH_XMSG_SIZE, std::span<std::uint8_t>(ctxt, n))) {
+            msgapi_bad_file();
+            return 0xFFFFFFFFu;
+        }
+    }
+    dword got = 0;
+    if (bytes > 0) {
+        dword length = text_room();
+        dword start = std::min(offset, length);
+        got = std::min(bytes, length - start);
+        if (got > 0 &&
+            !read_at(sa().sqd(), xmsg_at + SQUISH_XMSG_SIZE + fh_.clen + start, std::span<std::uint8_t>(text, got))) {
+            msgapi_bad_file();
+            return 0xFFFFFFFFu;
+        }
+        text_pos_ = start + got;
+    }
+    return got;
+}
+
+dword squish_msg::text_len() {
+    if (mode != MOPEN_READ && mode != MOPEN_RW) {
+        msgapi_fail(MERR_EACCES);
+        return 0xFFFFFFFFu;
+    }
+    return text_room();
+}
+
+dword squish_msg::ctrl_len() {
+    if (mode != MOPEN_READ && mode != MOPEN_RW) {
+        msgapi_fail(MERR_EACCES);
+        return 0xFFFFFFFFu;
+    }
+    return fh_.clen;
+}
+
+sword squish_msg::write(word append, const XMSG* xmsg, const byte* text, dword textlen, dword totlen, dword clen,
+                        const byte* ctxt) {
+    if (mode == MOPEN_READ || sa().read_only()) {
+        msgapi_fail(MERR_EACCES);
+        return -1;
+    }
+    if (!written_) {
+        if (xmsg == nullptr) {
+            msgapi_fail(MERR_BADA);
+            return -1;
+        }
+        return first_write(*xmsg, text, textlen, totlen, clen, ctxt);
+    }
+    if (xmsg != nullptr && write_header_copy(*xmsg) != 0) return -1;
+    if (clen > 0) {
+        // The control block's size is fixed with the frame.
+        if (clen != fh_.clen) {
+            msgapi_fail(MERR_TOOBIG);
+            return -1;
+        }
+        if (!write_at(sa().sqd(), data_at() + SQUISH_XMSG_SIZE, std::span<const std::uint8_t>(ctxt, clen))) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+    }
+    return textlen > 0 ? write_text(append, text, textlen) : 0;
+}
+
+sword squish_msg::write_header_copy(const XMSG& xmsg) {
+    XMSG stored = squish_stored_xmsg(xmsg, uid_);
+    std::uint8_t raw[SQUISH_XMSG_SIZE];
+    encode_squish_xmsg(stored, raw);
+    if (!sa().enter()) return -1;
+    bool ok = write_at(sa().sqd(), data_at(), raw);
+    if (!ok) msgapi_fail(MERR_NODS);
+    // The index hash follows the header (a message marked read sets its bit).
+    long i = ok ? sa().find_uid(uid_) : -1;
+    if (ok && i >= 0) {
+        squish_index rec;
+        ok = sa().read_index(static_cast<dword>(i), rec);
+        if (ok) {
+            rec.hash = squish_index_hash(stored);
+            ok = sa().write_index(static_cast<dword>(i), rec);
+        }
+    }
+    sa().leave();
+    return ok ? 0 : -1;
+}
+
+sword squish_msg::write_text(word append, const byte* text, dword textlen) {
+    dword room = text_room();
+    dword pos = append ? text_pos_ : 0;
+    dword n = pos < room ? std::min(textlen, room - pos) : 0;
+    if (n > 0 &&
+        !write_at(sa().sqd(), data_at() + SQUISH_XMSG_SIZE + fh_.clen + pos, std::span<const std::uint8_t>(text, n))) {
+        msgapi_fail(MERR_NODS);
+        return -1;
+    }
+    text_pos_ = pos + n;
+    if (n < textlen) {
+        // The frame was sized by the first write; what does not fit is not
+        // silently dropped.
+        msgapi_fail(MERR_TOOBIG);
+        return -1;
+    }
+    return 0;
+}
+
+sword squish_msg::first_write(const XMSG& xmsg, const byte* text, dword textlen, dword totlen, dword clen,
+                              const byte* ctxt) {
+    squish_area& a = sa();
+    const std::uint64_t needed64 = std::uint64_t{SQUISH_XMSG_SIZE} + totlen + clen;
+    if (needed64 > 0x7FFFFFFFu) {
+        msgapi_fail(MERR_TOOBIG);
+        return -1;
+    }
+    const dword needed = static_cast<dword>(needed64);
+    if (!a.enter()) return -1;
+    squish_base& b = a.base();
+    const squish_base saved = b;
+    const dword hdr = a.frame_header_size();
+
+    auto fail = [&](word error) -> sword {
+        if (error != MERR_NONE) msgapi_fail(error);
+        b = saved;
+        a.leave();
+        return -1;
+    };
+
+    // Our index record: normally still at our number, but another writer
+    // may have trimmed the base since the create.
+    long slot = -1;
+    squish_index rec;
+    if (msgn_ >= 1 && msgn_ <= b.num_msg && a.read_index(msgn_ - 1, rec) && rec.umsgid == uid_)
+        slot = static_cast<long>(msgn_ - 1);
+    else
+        slot = a.find_uid(uid_);
+    if (slot < 0) return fail(MERR_BADF);
+
+    frame_txn txn(a);
+    if (!adopt_interrupted_append(txn, saved)) return fail(MERR_NONE);
+
+    // First fit from the free chain, each free frame checked as it is passed.
+    dword frame = 0;
+    dword prev = 0;
+    dword steps = 0;
+    for (dword cur = b.free_frame; cur != 0;) {
+        squish_frame* f = txn.get(cur, false);
+        if (f == nullptr) return fail(MERR_NONE);
+        if (f->frame_type != FRAME_FREE || f->prev_frame != prev || ++steps > a.frame_limit())
+            return fail(MERR_BADF);
+        if (f->frame_length >= needed) {
+            frame = cur;
+            break;
+        }
+        prev = cur;
+        cur = f->next_frame;
+    }
+
+    squish_frame nf;
+    const bool at_end = frame == 0;
+    if (at_end) {
+        const std::uint64_t end = std::uint64_t{b.end_frame} + hdr + needed;
+        if (end > 0xFFFFFFFFu) return fail(MERR_NODS);
+        frame = b.end_frame;
+        nf.frame_length = needed;
+        b.end_frame = static_cast<dword>(end);
+    } else {
+        // Out of the free chain first, committed with a header write of its
+        // own: a writer stopped after this leaves one frame in neither chain,
+        // which costs its space and nothing else.
+        frame_txn unlink(a);
+        squish_frame* f = unlink.get(frame, false);
+        if (f == nullptr) return fail(MERR_NONE);
+        nf.frame_length = f->frame_length;
+        const dword fprev = f->prev_frame, fnext = f->next_frame;
+        if (fprev != 0) {
+            squish_frame* p = unlink.get(fprev, true);
+            if (p == nullptr) return fail(MERR_NONE);
+            p->next_frame = fnext;
+        } else {
+            b.free_frame = fnext;
+        }
+        if (fnext != 0) {
+            squish_frame* n = unlink.get(fnext, true);
+            if (n == nullptr) return fail(MERR_NONE);
+            if (n->frame_type != FRAME_FREE || n->prev_frame != frame) return fail(MERR_BADF);
+            n->prev_frame = fprev;
+        } else {
+            b.last_free_frame = fprev;
+        }
+        if (!unlink.flush() || !a.write_header()) {
+            unlink.restore();
+            return fail(MERR_NONE);
+        }
+        txn.get(frame, true);
+    }
+    nf.msg_length = needed;
+    nf.clen = clen;
+    nf.frame_type = FRAME_NORMAL;
+    nf.prev_frame = b.last_frame;
+    nf.next_frame = 0;
+    if (b.last_frame != 0) {
+        squish_frame* last = txn.get(b.last_frame, true);
+        if (last == nullptr) return fail(MERR_NONE);
+        if (last->frame_type != FRAME_NORMAL || last->next_frame != 0) return fail(MERR_BADF);
+        last->next_frame = frame;
+    }
+
+    // The frame's contents: header copy, control block, text (zero up to the
+    // total length).
+    const XMSG stored = squish_stored_xmsg(xmsg, uid_);
+    const dword put_text = std::min(textlen, totlen);
+    std::vector<std::uint8_t> data(hdr + needed, 0);
+    encode_squish_frame(nf, data);
+    encode_squish_xmsg(stored, std::span<std::uint8_t>(data).subspan(hdr));
+    std::copy(ctxt, ctxt + clen, data.begin() + hdr + SQUISH_XMSG_SIZE);
+    std::copy(text, text + put_text, data.begin() + hdr + SQUISH_XMSG_SIZE + clen);
+
+    // Data first, then the links, the index, the header last.
+    std::span<const std::uint8_t> all(data);
+    bool ok = at_end ? write_at(a.sqd(), frame, all) : write_at(a.sqd(), frame + hdr, all.subspan(hdr));
+    if (!ok) return fail(MERR_NODS);
+    if (!at_end) *txn.get(frame, true) = nf;
+    if (!txn.flush()) {
+        txn.restore();
+        return fail(MERR_NONE);
+    }
+    squish_index unwritten;
+    unwritten.ofs = 0;
+    unwritten.umsgid = uid_;
+    rec.ofs = frame;
+    rec.umsgid = uid_;
+    rec.hash = squish_index_hash(stored);
+    if (!a.write_index(static_cast<dword>(slot), rec)) {
+        txn.restore();
+        return fail(MERR_NONE);
+    }
+    if (b.last_frame == 0) b.begin_frame = frame;
+    b.last_frame = frame;
+    if (!a.write_header()) {
+        // Put the old links and the record back, so that the failed message
+        // is not half in the base (and its create can be undone).
+        a.write_index(static_cast<dword>(slot), unwritten);
+        txn.restore();
+        return fail(MERR_NONE);
+    }
+    a.leave();
+
+    frame_ = frame;
+    fh_ = nf;
+    written_ = true;
+    text_pos_ = put_text;
+    if (put_text < textlen) {
+        msgapi_fail(MERR_TOOBIG);
+        return -1;
+    }
+    return 0;
+}
+
+bool squish_msg::adopt_interrupted_append(frame_txn& txn, const squish_base& saved) {
+    squish_area& a = sa();
+    squish_base& b = a.base();
+    if (b.last_frame == 0) return true;
+    squish_frame* last = txn.get(b.last_frame, false);
+    if (last == nullptr) return false;
+    if (last->next_frame == 0) return true;
+    // The last frame links on: an append stopped between its links and its
+    // header write (its data and links are complete; its frame is at the old
+    // end of the data, or was taken from the free chain). Take that frame
+    // into the base, so that nothing points at space the next frame reuses.
+    const dword orphan = last->next_frame;
+    if (orphan == saved.end_frame) {
+        long long size = file_size_of(a.sqd());
+        if (size > 0 && static_cast<std::uint64_t>(size) <= 0xFFFFFFFFu) b.end_frame = static_cast<dword>(size);
+    }
+    squish_frame* f = txn.get(orphan, false);
+    bool whole = f != nullptr && f->frame_type == FRAME_NORMAL && f->prev_frame == saved.last_frame &&
+                 f->next_frame == 0;
+    if (!whole) {
+        b.end_frame = saved.end_frame;
+        msgapi_bad_file();
+        return false;
+    }
+    if (orphan == saved.end_frame) b.end_frame = orphan + a.frame_header_size() + f->frame_length;
+    b.last_frame = orphan;
+    return true;
+}
+
+sword squish_msg::close() {
+    if (!created_ || written_) return 0;
+    // A message created but never written gives its number back when it is
+    // still the last one; its UMSGID stays used.
+    squish_area& a = sa();
+    if (!a.enter()) return 0;
+    squish_index rec;
+    squish_base& b = a.base();
+    if (b.num_msg == msgn_ && a.read_index(msgn_ - 1, rec) && rec.umsgid == uid_ && rec.ofs == 0) {
+        --b.num_msg;
+        --b.high_msg;
+        a.write_header();
+    }
+    a.leave();
+    return 0;
+}

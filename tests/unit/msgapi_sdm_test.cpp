@@ -1,0 +1,227 @@
+// *.MSG areas: numbering with gaps, either case of the extension, exclusive
+// creation, echo areas, kludge lines both ways, short files, the kept scan.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "msgapi/msg_header.h"
+#include "msgapi/sdm_convert.h"
+#include "support/harness.h"
+#include "support/msgapi_helpers.h"
+
+namespace {
+
+// A message file as another program would leave it.
+std::string msg_file(const std::string& from, const std::string& body) {
+    XMSG x = make_xmsg(from, "All", "Subject");
+    x.date_written = make_stamp(2024, 1, 2, 3, 4, 6);
+    std::uint8_t raw[MSG_HEADER_SIZE];
+    encode_msg_header(sdm_header_from_xmsg(x), raw);
+    return std::string(reinterpret_cast<const char*>(raw), MSG_HEADER_SIZE) + body;
+}
+
+class sdm_area_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _minf minf;
+        minf.def_zone = 2;
+        MsgOpenApi(&minf);
+    }
+    void TearDown() override { MsgCloseApi(); }
+
+    HAREA open(const std::string& rel, word type = MSGTYPE_SDM, word mode = MSGAREA_CRIFNEC) {
+        return MsgOpenArea(t.path(rel).c_str(), mode, type);
+    }
+    // Creates and writes one message; its number.
+    dword post(HAREA a, const std::string& text, const XMSG* header = nullptr) {
+        HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+        if (m == nullptr) return 0;
+        XMSG x = header != nullptr ? *header : make_xmsg("Me", "You", "Hi");
+        MsgWriteMsg(m, 0, &x, reinterpret_cast<const byte*>(text.data()), static_cast<dword>(text.size()),
+                    static_cast<dword>(text.size()), 0, nullptr);
+        MsgCloseMsg(m);
+        return MsgGetHighMsg(a);
+    }
+
+    temp_tree t;
+};
+
+TEST_F(sdm_area_test, numbers_with_gaps_are_file_numbers_and_uids) {
+    t.write("area/2.msg", msg_file("Two", "2\r"));
+    t.write("area/5.MSG", msg_file("Five", "5\r"));  // as a DOS program names it
+    t.write("area/9.msg", msg_file("Nine", "9\r"));
+    t.write("area/lastread.bbs", "xx");
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MsgGetHighMsg(a), 9u);
+    EXPECT_EQ(MsgGetNumMsg(a), 3u);
+    struct {
+        UMSGID uid;
+        dword exact, next, prev;
+    } cases[] = {{0, 0, 2, 0}, {1, 0, 2, 0}, {5, 5, 5, 5}, {6, 0, 9, 5}, {9, 9, 9, 9}, {10, 0, 0, 9}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MsgUidToMsgn(a, c.uid, UID_EXACT), c.exact) << c.uid;
+        EXPECT_EQ(MsgUidToMsgn(a, c.uid, UID_NEXT), c.next) << c.uid;
+        EXPECT_EQ(MsgUidToMsgn(a, c.uid, UID_PREV), c.prev) << c.uid;
+    }
+    for (dword n : {2u, 5u, 9u, 7u}) EXPECT_EQ(MsgMsgnToUid(a, n), n);
+
+    read_back five = read_message(a, 5);
+    ASSERT_TRUE(five.ok);
+    EXPECT_EQ(field_string(five.xmsg.from, 36), "Five");
+    EXPECT_EQ(five.text, "5\r");
+    EXPECT_EQ(MsgOpenMsg(a, MOPEN_READ, 3), nullptr);
+    EXPECT_EQ(msgapierr, MERR_NOENT);
+
+    // The next message goes above the highest, in lower case.
+    EXPECT_EQ(post(a, "ten\r"), 10u);
+    EXPECT_EQ(MsgGetNumMsg(a), 4u);
+    EXPECT_EQ(MsgUidToMsgn(a, 10, UID_EXACT), 10u);
+    EXPECT_TRUE(t.exists("area/10.msg"));
+    EXPECT_EQ(MsgCloseArea(a), 0);
+}
+
+TEST_F(sdm_area_test, create_moves_past_numbers_another_writer_took) {
+    t.write("area/1.msg", msg_file("One", ""));
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    // After this area was scanned, another writer took 2 and 3 (in upper
+    // case), and something named 4.msg that is no file blocks 4.
+    t.write("area/2.msg", msg_file("Other", ""));
+    t.write("area/3.MSG", msg_file("Other", ""));
+    t.make_dir("area/4.msg");
+    EXPECT_EQ(post(a, "mine\r"), 5u);
+    EXPECT_EQ(t.read("area/2.msg"), msg_file("Other", ""));
+    EXPECT_EQ(MsgUidToMsgn(a, 3, UID_EXACT), 3u);
+    EXPECT_EQ(MsgCloseArea(a), 0);
+    HAREA again = open("area");
+    EXPECT_EQ(MsgGetHighMsg(again), 5u);
+    EXPECT_EQ(MsgGetNumMsg(again), 4u);
+    MsgCloseArea(again);
+}
+
+TEST_F(sdm_area_test, echo_areas_keep_number_one_for_the_high_water_mark) {
+    HAREA a = open("echo", MSGTYPE_SDM | MSGTYPE_ECHO);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(post(a, "first\r"), 2u);
+    EXPECT_FALSE(t.exists("echo/1.msg"));
+    MsgCloseArea(a);
+
+    t.write("echo2/1.msg", msg_file("-=|SquishMail|=-", "NOECHO"));
+    a = open("echo2", MSGTYPE_ECHO);
+    EXPECT_EQ(post(a, "first\r"), 2u);
+    EXPECT_EQ(t.read("echo2/1.msg"), msg_file("-=|SquishMail|=-", "NOECHO"));
+    MsgCloseArea(a);
+
+    // Without the echo bit number 1 is an ordinary message.
+    a = open("net", 0);
+    EXPECT_EQ(post(a, "first\r"), 1u);
+    MsgCloseArea(a);
+}
+
+TEST_F(sdm_area_test, kludges_zones_and_points_both_ways) {
+    HAREA a = open("net");
+    ASSERT_NE(a, nullptr);
+    HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(m, nullptr);
+    XMSG x = make_xmsg("Me", "You", "Hi");
+    x.orig = {1, 100, 200, 5};
+    x.dest = {2, 300, 400, 6};
+    const std::string ctrl("\x01MSGID: 1:100/200.5 1234abcd\x01PID: T\0", 36);
+    const std::string text = "Line one\rLine two\x8Dsoft\r";
+    ASSERT_EQ(MsgWriteMsg(m, 0, &x, reinterpret_cast<const byte*>(text.data()), static_cast<dword>(text.size()),
+                          static_cast<dword>(text.size()), static_cast<dword>(ctrl.size()),
+                          reinterpret_cast<const byte*>(ctrl.data())),
+              0);
+    MsgCloseMsg(m);
+    const std::string kludges =
+        "\x01INTL 2:300/400 1:100/200\r\x01" "FMPT 5\r\x01TOPT 6\r\x01MSGID: 1:100/200.5 1234abcd\r\x01PID: T\r";
+    const std::string file = t.read("net/1.msg");
+    ASSERT_EQ(file.size(), MSG_HEADER_SIZE + kludges.size() + text.size());
+    EXPECT_EQ(file.substr(MSG_HEADER_SIZE), kludges + text);
+
+    read_back r = read_message(a, 1);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, text);
+    EXPECT_EQ(r.first_read, text.size());  // five kludge lines, still the true count
+    EXPECT_EQ(r.text_len, text.size());
+    EXPECT_EQ(r.ctrl_len, kludges.size() - 5 + 1);
+    EXPECT_EQ(r.ctrl.substr(0, 25), "\x01INTL 2:300/400 1:100/200");
+    EXPECT_EQ(r.xmsg.orig.zone, 1);
+    EXPECT_EQ(r.xmsg.orig.point, 5);
+    EXPECT_EQ(r.xmsg.dest.zone, 2);
+    EXPECT_EQ(r.xmsg.dest.point, 6);
+
+    // Offsets count from the start of the text proper.
+    m = MsgOpenMsg(a, MOPEN_READ, 1);
+    byte part[8] = {};
+    EXPECT_EQ(MsgReadMsg(m, nullptr, 5, 3, part, 0, nullptr), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(part), 3), "one");
+    MsgCloseMsg(m);
+    MsgCloseArea(a);
+}
+
+TEST_F(sdm_area_test, short_and_odd_files_give_errors_not_crashes) {
+    t.write("bad/1.msg", std::string(100, 'x'));      // header cut short
+    t.write("bad/2.msg", "");                         // created, never written
+    t.write("bad/3.msg", msg_file("K", std::string(20000, '\x01')));  // endless kludge
+    t.write("bad/4.msg", msg_file("Ok", "fine"));
+    t.write("bad/0.msg", msg_file("Zero", ""));        // number 0 is no message
+    t.write("bad/notes.txt", "x");
+    HAREA a = open("bad");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MsgGetNumMsg(a), 4u);
+    for (dword n : {1u, 2u}) {
+        EXPECT_EQ(MsgOpenMsg(a, MOPEN_READ, n), nullptr) << n;
+        EXPECT_EQ(msgapierr, MERR_BADF);
+    }
+    read_back k = read_message(a, 3);
+    ASSERT_TRUE(k.ok);
+    EXPECT_EQ(k.text_len, 0u);
+    EXPECT_EQ(k.ctrl_len, 20000u + 1);
+    EXPECT_EQ(read_message(a, 4).text, "fine");
+    // Nothing was changed by reading.
+    EXPECT_EQ(t.read("bad/1.msg"), std::string(100, 'x'));
+    MsgCloseArea(a);
+}
+
+TEST_F(sdm_area_test, kept_scan_follows_changes_by_others) {
+    HAREA a = open("area");
+    EXPECT_EQ(post(a, "1\r"), 1u);
+    EXPECT_EQ(post(a, "2\r"), 2u);
+    MsgCloseArea(a);
+    // Another program deletes 1 and renames 2 to 7 behind our back.
+    ASSERT_EQ(std::rename(t.path("area/2.msg").c_str(), t.path("area/7.msg").c_str()), 0);
+    ASSERT_EQ(std::remove(t.path("area/1.msg").c_str()), 0);
+    a = open("area");
+    EXPECT_EQ(MsgGetHighMsg(a), 7u);
+    EXPECT_EQ(MsgGetNumMsg(a), 1u);
+    EXPECT_EQ(post(a, "8\r"), 8u);
+    MsgCloseArea(a);
+}
+
+TEST_F(sdm_area_test, opening_modes_and_handle_rules) {
+    EXPECT_EQ(open("missing", MSGTYPE_SDM, MSGAREA_NORMAL), nullptr);
+    EXPECT_EQ(msgapierr, MERR_NOENT);
+    EXPECT_FALSE(t.exists("missing"));
+    HAREA a = open("deep/er/area");  // the whole path is made
+    ASSERT_NE(a, nullptr);
+    HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MsgCloseArea(a), -1);
+    EXPECT_EQ(msgapierr, MERR_EOPEN);
+    EXPECT_EQ(MsgCloseMsg(m), 0);
+    EXPECT_EQ(MsgCloseMsg(m), -1);  // a stale handle is refused
+    EXPECT_EQ(msgapierr, MERR_BADH);
+    EXPECT_EQ(MsgLock(a), 0);
+    EXPECT_EQ(MsgUnlock(a), 0);
+    EXPECT_EQ(MsgCloseArea(a), 0);
+    // Any type without the Squish bit is a *.MSG area; a trailing separator
+    // and case do not matter.
+    a = MsgOpenArea((t.path("DEEP/ER/AREA") + "/").c_str(), MSGAREA_NORMAL, 0x80);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MsgGetHighMsg(a), 1u);  // the empty file left by the unwritten create
+    MsgCloseArea(a);
+}
+
+}  // namespace
