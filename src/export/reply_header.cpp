@@ -5,12 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/byte_order.h"
 
-void put_u16(std::span<std::uint8_t> out, std::size_t offset, std::uint16_t v) {
-    out[offset] = static_cast<std::uint8_t>(v & 0xFF);
-    out[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+namespace {
 
 // Writes text into a blank-padded field of len bytes, cut to len.
 void put_field(std::span<std::uint8_t> out, std::size_t offset, std::size_t len, const std::string& text) {

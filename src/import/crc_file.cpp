@@ -1,20 +1,6 @@
 #include "import/crc_file.h"
 
-namespace {
-
-std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t ofs) {
-    return static_cast<std::uint32_t>(b[ofs]) | static_cast<std::uint32_t>(b[ofs + 1]) << 8 |
-           static_cast<std::uint32_t>(b[ofs + 2]) << 16 | static_cast<std::uint32_t>(b[ofs + 3]) << 24;
-}
-
-void put_u32(std::span<std::uint8_t> b, std::size_t ofs, std::uint32_t v) {
-    b[ofs] = static_cast<std::uint8_t>(v);
-    b[ofs + 1] = static_cast<std::uint8_t>(v >> 8);
-    b[ofs + 2] = static_cast<std::uint8_t>(v >> 16);
-    b[ofs + 3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-}  // namespace
+#include "platform/byte_order.h"
 
 void crc_entries::clear() {
     text_crc.clear();

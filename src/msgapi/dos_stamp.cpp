@@ -2,7 +2,7 @@
 
 #include "msgapi/dos_stamp.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 
 stamp_parts split_stamp(SCOMBO s) {
     stamp_parts p;

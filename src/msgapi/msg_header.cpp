@@ -2,7 +2,7 @@
 
 #include "msgapi/msg_header.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 #include "msgapi/dos_stamp.h"
 
 void encode_msg_header(const msg_header& h, std::span<std::uint8_t> out) {

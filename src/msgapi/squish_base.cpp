@@ -2,7 +2,7 @@
 
 #include "msgapi/squish_base.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 #include "msgapi/squish_frame.h"
 
 void encode_squish_base(const squish_base& b, std::span<std::uint8_t> out) {

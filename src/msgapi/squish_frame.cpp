@@ -2,7 +2,7 @@
 
 #include "msgapi/squish_frame.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 
 void encode_squish_frame(const squish_frame& f, std::span<std::uint8_t> out) {
     put_u32(out, SQF_ID, f.id);

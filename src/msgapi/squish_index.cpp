@@ -2,7 +2,7 @@
 
 #include "msgapi/squish_index.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 
 void encode_squish_index(const squish_index& r, std::span<std::uint8_t> out) {
     put_u32(out, SQI_OFS, r.ofs);

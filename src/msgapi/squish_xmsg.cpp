@@ -2,7 +2,7 @@
 
 #include "msgapi/squish_xmsg.h"
 
-#include "msgapi/byte_order.h"
+#include "platform/byte_order.h"
 #include "msgapi/dos_stamp.h"
 
 void put_netaddr(std::span<std::uint8_t> b, std::size_t at, const NETADDR& a) {

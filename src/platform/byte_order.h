@@ -1,6 +1,7 @@
 // Little-endian field coders on byte spans.
 //
-// Every on-disk record of both message-base formats is little-endian and
+// Every binary record the program reads or writes (the message bases, the
+// CRC files, the pointer file, QWK blocks) is little-endian and
 // packed. The codecs read and write it field by field through these helpers,
 // never by laying a struct over the bytes, so the layout does not depend on
 // the compiler's padding or the host's byte order.
