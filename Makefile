@@ -7,7 +7,7 @@ PREFIX   ?= /usr/local
 DESTDIR  ?=
 PACKAGES := cmake g++ make libgtest-dev zlib1g-dev zip unzip
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo install install-files bench clean
 
 all: build
 
@@ -38,6 +38,39 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The sample BBS: demo/run-demo.sh builds it afresh in demo/run/ from the text
+# files in demo/, runs an import and an export on it and prints what happened.
+demo: build
+	@sh demo/run-demo.sh $(BUILD)
+
+# The three tools into $(DESTDIR)$(PREFIX)/bin, the manual pages into
+# $(DESTDIR)$(PREFIX)/share/man/man1. install-files copies from an existing
+# build without building (the tests use it on their own build).
+BINDIR  = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+
+install: build
+	@$(MAKE) --no-print-directory install-files
+
+install-files:
+	install -d "$(BINDIR)" "$(MAN1DIR)"
+	install -m 755 "$(BUILD)/src/driver/vesk" "$(BUILD)/tools/veskutil" tools/vesk-unzip "$(BINDIR)"
+	install -m 644 man/vesk.1 man/veskutil.1 "$(MAN1DIR)"
+
+# The benchmark: a Release build of its own, then bench/bench.py, which makes
+# its workloads in a fresh folder under $TMPDIR (or /tmp) and prints the table
+# (also left there as bench.md). SIZES and RUNS choose the packet sizes and
+# the runs per point; BENCH_ARGS passes anything else to bench.py.
+BENCH_BUILD ?= build-release
+SIZES       ?= 1000,10000,50000
+RUNS        ?= 3
+BENCH_ARGS  ?=
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil
+	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

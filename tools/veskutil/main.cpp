@@ -33,7 +33,7 @@ int usage_error(const char* command, const std::string& reason) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        print_help();
+        std::fprintf(stderr, "veskutil: no command given (see \"veskutil help\")\n");
         return 2;
     }
     std::string name = argv[1];
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                     std::printf("usage: veskutil %s\n\n%s", c->synopsis, c->help);
                     return 0;
                 }
-            std::fprintf(stderr, "veskutil: no command \"%s\"\n", argv[2]);
+            std::fprintf(stderr, "veskutil: unknown command \"%s\" (see \"veskutil help\")\n", argv[2]);
             return 2;
         }
         print_help();

@@ -1,0 +1,260 @@
+// The README's examples, run as a sysop would type them, with the example
+// host's /srv/bbs moved into a temporary directory; and "make install" with
+// DESTDIR, with the manual pages it installs rendered.
+//
+// The snippets are taken from README.md itself, found by their first line,
+// so a change there that breaks one shows here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+std::string readme() {
+    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/README.md", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The fenced block whose first line starts with first, without its fences;
+// "" when the README has none.
+std::string fenced_block(const std::string& first) {
+    std::vector<std::string> lines = lines_of(readme());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind("```", 0) != 0 || lines[i + 1].rfind(first, 0) != 0) continue;
+        std::string block;
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("```", 0) != 0; ++j) block += lines[j] + "\n";
+        return block;
+    }
+    return "";
+}
+
+// The block of lines indented by four blanks whose first line starts with
+// first, unindented; "" when the README has none.
+std::string indented_block(const std::string& first) {
+    std::vector<std::string> lines = lines_of(readme());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("    " + first, 0) != 0) continue;
+        std::string block;
+        for (std::size_t j = i; j < lines.size() && lines[j].rfind("    ", 0) == 0; ++j)
+            block += lines[j].substr(4) + "\n";
+        return block;
+    }
+    return "";
+}
+
+// One command line of an indented block, without its "# ..." comment.
+std::string readme_command(const std::string& first) {
+    std::string block = indented_block(first);
+    std::string line = block.substr(0, block.find('\n'));
+    std::size_t hash = line.find("  #");
+    if (hash != std::string::npos) line.resize(hash);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
+class readme_host : public ::testing::Test {
+protected:
+    readme_host() {
+        env = clean_env(tree.root());
+        env["PATH"] = std::string(VESK_TOOLS_DIR) + "/src/driver:" + VESK_TOOLS_DIR + "/tools:" + VESK_TOOLS_DIR +
+                      ":" + env["PATH"];
+    }
+
+    // The example's paths moved into the tree.
+    std::string here(const std::string& text) const {
+        return replaced(replaced(text, "/srv/bbs", tree.path("bbs")), "/tmp/look", tree.path("look"));
+    }
+    // Runs a README snippet through sh in dir (relative to the tree).
+    run_result shell(const std::string& snippet, const std::string& dir = "") const {
+        EXPECT_NE(snippet, "") << "the README lacks a snippet";
+        return run_program("/bin/sh", {"-c", here(snippet)}, tree.path(dir), env);
+    }
+
+    temp_tree tree;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
+    const std::string cfg = fenced_block("; Vesk-Max SYSTEM configuration for a Linux host");
+    ASSERT_NE(cfg, "");
+    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    tree.write("bbs/gate/HUB1.cfg", here(cfg));
+
+    run_result r = shell(indented_block("cat >areas.txt <<'EOF'"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = shell(indented_block("cat >packet.txt <<'EOF'"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    r = shell(readme_command("vesk import HUB1"), "bbs/gate");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/vesk.log"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "1 messages processed");
+
+    r = shell(indented_block("printf 'Hello hub.\\r' >hello.txt"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n") << "the imported message is number 1";
+    r = shell(readme_command("veskutil dump squish"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("subj: \"Hello\""), std::string::npos) << r.out;
+
+    r = shell(readme_command("vesk export HUB1"), "bbs/gate");
+    EXPECT_EQ(r.exit_code, 0);
+    r = shell(readme_command("veskutil rep"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Hello hub."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" * Vesk-Max 1.00 * Dana's Den BBS, Springfield"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Hello everyone."), std::string::npos) << "imported messages do not go back";
+
+    for (const char* set : {"vesk set HUB1 a 0", "vesk set HUB1 1 25", "vesk set HUB1 a 10"}) {
+        r = shell(readme_command(set), "bbs/gate");
+        EXPECT_EQ(r.exit_code, 0) << set;
+    }
+    EXPECT_TRUE(tree.exists("bbs/gate/HUB1.PN1"));
+
+    r = shell(readme_command("vesk-unzip"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(tree.exists("look/MESSAGES.DAT"));
+}
+
+TEST_F(readme_host, CronScriptActsOnTheOutcome) {
+    std::string script = fenced_block("#!/bin/sh");
+    ASSERT_NE(script, "");
+    // The test's own build comes first on PATH, not an installed one.
+    script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=$PATH");
+    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")));
+    tree.write("bbs/gate/poll.sh", here(script));
+    ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+
+    // A packet: imported, put aside, then the export runs.
+    run_result r = shell("sh /srv/bbs/gate/poll.sh");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QWK"));
+    std::vector<std::string> qwk = tree.list("bbs/qwk");
+    ASSERT_EQ(qwk.size(), 1u);
+    EXPECT_EQ(qwk[0].substr(qwk[0].size() - 5), ".done");
+
+    // No packet: the export alone, which finds nothing and ends normally.
+    r = shell("sh /srv/bbs/gate/poll.sh");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    // A run that stops on an error is told apart from one that worked.
+    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+    tree.write("bbs/gate/HUB1.cfg",
+               replaced(here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")),
+                        "EXTRACT=vesk-unzip", "EXTRACT=false"));
+    r = shell("sh /srv/bbs/gate/poll.sh");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("poll.sh: import failed"), std::string::npos) << r.err;
+    EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.QWK")) << "a failed import keeps the packet";
+
+    // A configuration that is missing: exit code 255.
+    r = shell("rm /srv/bbs/gate/HUB1.cfg && sh /srv/bbs/gate/poll.sh");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("HUB1.cfg is missing, too old or incomplete"), std::string::npos) << r.err;
+}
+
+TEST_F(readme_host, DosPathsWithMappedDrives) {
+    const std::string cfg = fenced_block("; Vesk-Max SYSTEM configuration with DOS paths");
+    ASSERT_NE(cfg, "");
+    ASSERT_NE(readme_command("export VESK_DRIVES='D=/srv/bbs'"), "");
+    env["VESK_DRIVES"] = "D=" + tree.path("bbs");
+    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    // The BBS wrote its files in capitals and its paths in DOS form.
+    tree.write("bbs/gate/HUB1.cfg", cfg);
+    tree.write("areas.txt", "General,squish,D:\\MSG\\GENERAL\nTech,squish,D:\\MSG\\TECH\n");
+    run_result r = shell("veskutil mkarea areas.txt 'D:\\MAX'");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+
+    r = shell(readme_command("vesk import 'D:\\GATE\\HUB1'"));
+    EXPECT_EQ(r.exit_code, 0);
+    const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/VESK.LOG"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 4], "1 messages processed in conference 0");
+    EXPECT_TRUE(tree.exists("bbs/msg/GENERAL.sqd"));
+    EXPECT_TRUE(tree.exists("bbs/gate/crc/GENERAL.CRC"));
+}
+
+bool executable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0111;
+}
+
+TEST(install, LaysOutTheToolsAndManualPages) {
+    temp_tree tree;
+    auto env = clean_env(tree.root());
+    run_result r = run_program("/usr/bin/env",
+                               {"make", "--no-print-directory", "-C", VESK_SOURCE_DIR, "install-files",
+                                std::string("BUILD=") + VESK_TOOLS_DIR, "DESTDIR=" + tree.path("stage"),
+                                "PREFIX=/usr"},
+                               tree.root(), env);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(tree.list("stage/usr/bin"), (std::vector<std::string>{"vesk", "vesk-unzip", "veskutil"}));
+    for (const char* tool : {"vesk", "vesk-unzip", "veskutil"})
+        EXPECT_TRUE(executable(tree.path("stage/usr/bin/") + tool)) << tool;
+    EXPECT_EQ(tree.list("stage/usr/share/man/man1"), (std::vector<std::string>{"vesk.1", "veskutil.1"}));
+
+    // The installed tools run.
+    r = run_program(tree.path("stage/usr/bin/veskutil"), {"help"}, tree.root(), env);
+    EXPECT_EQ(r.exit_code, 0);
+    r = run_program(tree.path("stage/usr/bin/vesk"), {}, tree.root(), env);
+    EXPECT_EQ(r.exit_code, 1) << "the usage text";
+}
+
+TEST(install, ManualPagesRenderWithoutWarningsAndCoverEveryCommand) {
+    temp_tree tree;
+    auto env = clean_env(tree.root());
+    if (run_program("/bin/sh", {"-c", "command -v man"}, tree.root(), env).exit_code != 0)
+        GTEST_SKIP() << "man is not installed";
+    for (const char* page : {"vesk.1", "veskutil.1"}) {
+        run_result r = run_program("/usr/bin/env",
+                                   {"MANWIDTH=80", "man", "-l", "--warnings", std::string(VESK_SOURCE_DIR) + "/man/" + page},
+                                   tree.root(), env);
+        EXPECT_EQ(r.exit_code, 0) << page;
+        EXPECT_EQ(r.err, "") << page;
+        EXPECT_NE(r.out, "") << page;
+    }
+
+    // Every command that "veskutil help" lists has its entry in veskutil(1).
+    run_result help = run_program(VESKUTIL_BIN, {"help"}, tree.root(), env);
+    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/man/veskutil.1");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool in_list = false;
+    int listed = 0;
+    for (const std::string& line : lines_of(help.out)) {
+        if (line == "commands:") {
+            in_list = true;
+            continue;
+        }
+        if (!in_list || line.rfind("  ", 0) != 0) continue;
+        std::string name = line.substr(2, line.find(' ', 2) - 2);
+        ++listed;
+        EXPECT_NE(page.find(".TP\n\\fB" + name + "\\fR"), std::string::npos) << name << " is not in veskutil(1)";
+    }
+    EXPECT_GE(listed, 6);
+}
+
+}  // namespace
