@@ -56,9 +56,14 @@ SCOMBO qwk_date_written(std::string_view date, std::string_view time) {
     int hours = group_value(time, 0);
     int minutes = group_value(time, 3);
     SCOMBO s;
+    // A QWK date carries two digits of the year. Taken as 19YY alone, every
+    // message written since 2000 would be stored 128 years off its true date
+    // (2024 as 2052) and go back to the hub with that year, so 80-99 are read
+    // as 1980-1999 and 00-79 as 2000-2079, the span a DOS stamp can hold.
     // Masks on two's complement values give the modulo the field widths
-    // demand, also for a year below 80 (05 becomes 53, i.e. 2033).
-    s.date = static_cast<word>(((year - 80) & 127) << 9 | (month & 15) << 5 | (day & 31));
+    // demand.
+    int years_since_1980 = year >= 80 ? year - 80 : year + 20;
+    s.date = static_cast<word>((years_since_1980 & 127) << 9 | (month & 15) << 5 | (day & 31));
     s.time = static_cast<word>((hours & 31) << 11 | (minutes & 63) << 5);
     return s;
 }

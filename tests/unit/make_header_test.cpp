@@ -51,11 +51,13 @@ TEST(DateWritten, FromQwkDateAndTime) {
     };
     const dcase cases[] = {
         {"12/31/93", "23:59", {13, 12, 31, 23, 59, 0}},
-        {"01/15/05", "00:00", {53, 1, 15, 0, 0, 0}},  // years below 80 wrap: 2033
+        {"01/15/05", "00:00", {25, 1, 15, 0, 0, 0}},  // years below 80 are 20YY: 2005
+        {"03/01/24", "10:00", {44, 3, 1, 10, 0, 0}},  // 2024, not 2052
+        {"12/31/79", "00:00", {99, 12, 31, 0, 0, 0}},  // the last year of the window
         {"02/29/80", "12:07", {0, 2, 29, 12, 7, 0}},
         {" 3/ 4/99", " 9: 5", {19, 3, 4, 9, 5, 0}},   // leading blanks of a group skipped
-        {"xx/yy/zz", "ab:cd", {48, 0, 0, 0, 0, 0}},   // no digits count 0: years (0 - 80) mod 128
-        {"12/3", "1", {48, 12, 3, 1, 0, 0}},           // missing groups read as no digits
+        {"xx/yy/zz", "ab:cd", {20, 0, 0, 0, 0, 0}},   // no digits count 0: the year 2000
+        {"12/3", "1", {20, 12, 3, 1, 0, 0}},           // missing groups read as no digits
         {"19/40/93", "45:70", {13, 3, 8, 13, 6, 0}},  // modulo the field widths
     };
     for (const auto& c : cases) {
