@@ -80,7 +80,7 @@ protected:
     static void SetUpTestSuite() {
         tree = new temp_tree;
         auto env = clean_env(tree->root());
-        env["VESK_NOW"] = "1994-03-04 06:30:00";
+        env["VESK_NOW"] = "2026-12-22 06:30:00";
         result = new run_result(
             run_program("/bin/sh", {DEMO_SCRIPT, VESK_TOOLS_DIR, tree->path("run")}, tree->root(), env));
     }
@@ -107,7 +107,7 @@ TEST_F(demo_run, RunsToTheEndAndFindsEveryBehaviour) {
 TEST_F(demo_run, LogsBothRuns) {
     EXPECT_TRUE(same_lines(
         {
-            "Log file opened on 03/04/94 at 06:30",
+            "Log file opened on 12/22/26 at 06:30",
             "Processing packet for DEMOHUB",
             "Rebuilding CRC file - General Conference",
             "Duplicate message found",
@@ -123,8 +123,8 @@ TEST_F(demo_run, LogsBothRuns) {
             "2 messages processed in conference 3",
             "2 messages processed in conference 4",
             "16 messages processed",
-            "Log closed on 03/04/94 at 06:30",
-            "Log file opened on 03/04/94 at 06:30",
+            "Log closed on 12/22/26 at 06:30",
+            "Log file opened on 12/22/26 at 06:30",
             "Exporting packet:DEMOHUB",
             "0 messages processed in conference 0",
             "1 messages processed in conference 1",
@@ -132,7 +132,7 @@ TEST_F(demo_run, LogsBothRuns) {
             "0 messages processed in conference 3",
             "1 messages processed in conference 4",
             "2 messages processed",
-            "Log closed on 03/04/94 at 06:30",
+            "Log closed on 12/22/26 at 06:30",
         },
         crlf_lines(read("vesk.log"))));
 }
