@@ -40,12 +40,14 @@ std::string read_file(const std::string& path, bool& ok) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A field as a sysop reads it: trailing blanks cut, control bytes as \xNN.
+// A field as a sysop reads it: trailing blanks cut, and every byte outside
+// printable ASCII (the tag mark 0xFE among them) and the backslash as \xNN,
+// as veskutil dump shows them, so the listing is plain text on any terminal.
 std::string shown(std::string_view field) {
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
     std::string out;
     for (unsigned char c : field) {
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -198,6 +200,7 @@ int list_packet(const std::string& packet) {
 
 int run_rep(const std::vector<std::string>& args) {
     if (args.size() != 1) return usage_error("rep", "expects one file");
+    if (args[0].size() > 1 && args[0][0] == '-') return usage_error("rep", "unknown option " + args[0]);
     bool ok = false;
     const std::string data = read_file(args[0], ok);
     if (!ok) {
@@ -213,7 +216,10 @@ const veskutil_command rep_command("rep", "rep FILE",
                                    "unzip into a temporary directory) or of a reply message file (FILE.MSG):\n"
                                    "the BBS ID, then each message's header fields and its text, each QWK line\n"
                                    "end (0xE3) shown as a line end. A malformed file is reported after what\n"
-                                   "could be listed; the exit code is then 1.\n",
+                                   "could be listed.\n"
+                                   "\n"
+                                   "Exit code 0 when the whole file was listed, 1 when it is malformed or\n"
+                                   "cannot be read, 2 for bad use.\n",
                                    run_rep);
 
 }  // namespace
