@@ -47,6 +47,15 @@ void release_work_memory() {
     run.buffers_allocated = false;
 }
 
+// The work directory to clean. An empty TEMPDIR stands for "$temp$", but the
+// configuration reader puts that default in only once the whole file is
+// read; a run ended while a CONFERENCE line is being read may still hold the
+// empty value, which would name the work files in the root directory.
+const std::string& work_dir() {
+    static const std::string default_dir = "$temp$";
+    return cfg.tempdir.empty() ? default_dir : cfg.tempdir;
+}
+
 [[noreturn]] void leave() {
     log_close();
     // Below the status window, where whatever the batch file prints next
@@ -69,8 +78,8 @@ void close_shop() {
         put_totals(total);
         log_write(total);
     }
-    delete_work_files(cfg.tempdir, {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg"});
-    (void)dos_rmdir(cfg.tempdir);
+    delete_work_files(work_dir(), {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg"});
+    (void)dos_rmdir(work_dir());
     write_closing_line();
     release_work_memory();
     leave();
@@ -81,8 +90,8 @@ void close_shop2() {
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
-    delete_work_files(cfg.tempdir, {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat"});
-    (void)dos_rmdir(cfg.tempdir);
+    delete_work_files(work_dir(), {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat"});
+    (void)dos_rmdir(work_dir());
     write_closing_line();
     release_work_memory();
     leave();

@@ -93,21 +93,28 @@ TEST(DriverShutdown, AbnormalEndLeavesThePointerFileAndForeignFilesAlone) {
 
 TEST(DriverShutdown, AbnormalEndWorksBeforeTheLogAndTheWorkMemoryExist) {
     // A CONFERENCE line needs the area files while the configuration is
-    // still being read; without them the run ends at once.
-    bbs_tree bbs;
-    bbs.cfg.add("CONFERENCE", "12,General,0");
-    bbs.write_config();
-    bbs.write("$temp$/notes.txt", "kept");
-    run_result r = bbs.run_vesk({"I", "HUB1"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_FALSE(bbs.exists("vesk.log"));
-    EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));
-    EXPECT_EQ(bbs.list("$temp$"), std::vector<std::string>{"notes.txt"});
-    screen_dump s = bbs.screen();
-    ASSERT_TRUE(s.ok);
-    const std::string text = "Error Opening Area.Dat or Area.Idx";
-    EXPECT_EQ(s.text_at(15, (80 - static_cast<int>(text.size())) / 2, static_cast<int>(text.size())), text);
-    EXPECT_EQ(s.row(TOTALS_ROW).find("processed"), std::string::npos);
+    // still being read; without them the run ends at once. The work files
+    // cleared are those of "$temp$", also when an empty TEMPDIR line, which
+    // means "$temp$", stands before the CONFERENCE line.
+    for (bool empty_tempdir_line : {false, true}) {
+        SCOPED_TRACE(empty_tempdir_line ? "TEMPDIR= before the CONFERENCE line" : "no TEMPDIR line");
+        bbs_tree bbs;
+        if (empty_tempdir_line) bbs.cfg.add("TEMPDIR", "");
+        bbs.cfg.add("CONFERENCE", "12,General,0");
+        bbs.write_config();
+        bbs.write("$temp$/notes.txt", "kept");
+        bbs.write("$temp$/MESSAGES.DAT", "work file");
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_FALSE(bbs.exists("vesk.log"));
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));
+        EXPECT_EQ(bbs.list("$temp$"), std::vector<std::string>{"notes.txt"});
+        screen_dump s = bbs.screen();
+        ASSERT_TRUE(s.ok);
+        const std::string text = "Error Opening Area.Dat or Area.Idx";
+        EXPECT_EQ(s.text_at(15, (80 - static_cast<int>(text.size())) / 2, static_cast<int>(text.size())), text);
+        EXPECT_EQ(s.row(TOTALS_ROW).find("processed"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -64,12 +64,13 @@ TEST(DriverStartup, ConfigurationFailuresExit255WithoutALog) {
         std::string text;      // empty: the harness's complete configuration
         std::string removed;   // a required setting left out
         std::string message;   // on the message line
+        std::uint8_t attr;     // its colour: the status window's first (cyan), or the error colour
     };
     const config_case cases[] = {
-        {"file missing", false, "", "", "Error opening file:HUB1.cfg"},
-        {"no version mark", true, "SYSOPNAME=Sam\nQWKDIR=/tmp\n", "", "Wrong Version of CFG file. Run RECFG.COM"},
-        {"sysop missing", true, "", "SYSOPNAME", "SysOp's name is missing in the CFG file"},
-        {"pointer path missing", true, "", "POINTERDIR", "Pointer path is not defined in CFG file"},
+        {"file missing", false, "", "", "Error opening file:HUB1.cfg", 0x03},
+        {"no version mark", true, "SYSOPNAME=Sam\nQWKDIR=/tmp\n", "", "Wrong Version of CFG file. Run RECFG.COM", 0x04},
+        {"sysop missing", true, "", "SYSOPNAME", "SysOp's name is missing in the CFG file", 0x04},
+        {"pointer path missing", true, "", "POINTERDIR", "Pointer path is not defined in CFG file", 0x04},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,6 +88,7 @@ TEST(DriverStartup, ConfigurationFailuresExit255WithoutALog) {
         screen_dump s = bbs.screen();
         ASSERT_TRUE(s.ok);
         EXPECT_EQ(message_line(s, c.message), c.message);
+        EXPECT_EQ(s.attr(MESSAGE_ROW, centred(c.message)), c.attr);
         // The windows stay on the screen after the run.
         EXPECT_NE(s.row(1).find("Welcome to Vesk-Max, Version 1.00"), std::string::npos) << s.row(1);
         EXPECT_NE(s.row(HOST_ROW).find("Host BBS:"), std::string::npos) << s.row(HOST_ROW);
