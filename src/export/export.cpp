@@ -23,14 +23,19 @@ namespace {
 constexpr int FIELD_CONF_NUMBER = 2, FIELD_ACTION = 3;
 constexpr std::uint8_t MESSAGE_ROW = 9;
 
-// The reply message file with its BBS ID block in place, or -1.
+// The reply message file with its BBS ID block in place, or -1. A file
+// whose ID block could not be written is no reply message file: the hub
+// takes its first block for the ID, so replies written without it would
+// reach the hub unreadable while their pointers moved on.
 int open_reply_file() {
     const int h = dos_open(reply_file_name(), DOS_RDWR | DOS_CREAT);
     if (h < 0) return -1;
     std::string id = run.bbsid;
     id.resize(qwk::BLOCK_SIZE, ' ');
-    dos_seek(h, 0, SEEK_SET);
-    (void)dos_write(h, id.data(), id.size());
+    if (dos_seek(h, 0, SEEK_SET) != 0 || dos_write(h, id.data(), id.size()) != static_cast<long>(id.size())) {
+        dos_close(h);
+        return -1;
+    }
     return h;
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
 
@@ -17,14 +18,6 @@ namespace {
 // The new contents are written here first. Its last character is no digit,
 // so it can never be taken for one of the file's generations.
 std::string pointer_temp_name() { return cfg.pointerdir + run.bbsid + ".PN$"; }
-
-// The file image: entry k at offset 4 * k, little-endian.
-void put_u32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // A failure to save costs this run's pointers, so it is reported everywhere
 // a sysop may look: the system's text on the error stream, the line itself on
@@ -47,7 +40,7 @@ int write_temp(const std::string& temp) {
     int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
     if (h < 0) return errno != 0 ? errno : EIO;
     std::uint8_t image[POINTER_FILE_SIZE];
-    for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image + 4 * k, lasts[k]);
+    for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image, 4 * static_cast<std::size_t>(k), lasts[k]);
     int error = 0;
     if (dos_seek(h, 0, SEEK_SET) < 0 || dos_write(h, image, sizeof image) != static_cast<long>(sizeof image) ||
         dos_commit(h) < 0)
@@ -88,20 +81,27 @@ void write_lasts() {
         report_failure(name, error);
         return;
     }
-    ren_rep(name);
+    // The generations move as ren_rep moves them, except that the file
+    // itself keeps its name throughout: generation 1 becomes a second name
+    // of it, and the temporary then replaces it in one step. A run stopped
+    // at any point leaves the old file or the new one, never none.
+    std::string first = name;
+    first.back() = '1';
+    shift_generations(name);
+    bool linked = dos_link(name, first) == 0;
+    if (!linked) (void)dos_rename(name, first);  // no links here, or no old file
     if (dos_rename(temp, name) != 0) {
         int error = errno != 0 ? errno : EIO;
-        // Put the previous file back where the next run looks for it.
-        std::string first = name;
-        first.back() = '1';
-        (void)dos_rename(first, name);
+        // The previous file stays (or goes back) where the next run looks
+        // for it, under its own name only.
+        if (linked) (void)dos_unlink(first);
+        else (void)dos_rename(first, name);
         (void)dos_unlink(temp);
         report_failure(name, error);
     }
 }
 
-int ren_rep(const std::string& path) {
-    if (path.empty()) return -1;
+void shift_generations(const std::string& path) {
     auto generation = [&](char digit) {
         std::string g = path;
         g.back() = digit;
@@ -109,5 +109,12 @@ int ren_rep(const std::string& path) {
     };
     (void)dos_unlink(generation('9'));
     for (char d = '8'; d >= '1'; --d) (void)dos_rename(generation(d), generation(static_cast<char>(d + 1)));
-    return dos_rename(path, generation('1'));
+}
+
+int ren_rep(const std::string& path) {
+    if (path.empty()) return -1;
+    shift_generations(path);
+    std::string first = path;
+    first.back() = '1';
+    return dos_rename(path, first);
 }

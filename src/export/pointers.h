@@ -11,8 +11,9 @@
 // Before each rewrite the previous file and its generations move one step
 // (names ending in PN1 .. PN9, PN1 the newest). The new contents are written
 // to a temporary file in POINTERDIR first; only when that succeeded are the
-// generations rotated and the temporary renamed, so a failed write never
-// costs the previous pointers.
+// generations rotated and the temporary renamed over the file, so a failed
+// write never costs the previous pointers, and a run stopped at any moment
+// leaves either the old file or the new one under the file's name.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,6 @@ void write_lasts();
 // Rotates the nine generations of path (last character replaced by 1-9) and
 // moves path itself to generation 1. Returns the result of the last rename.
 int ren_rep(const std::string& path);
+// The first part of ren_rep: generation 9 deleted, 8 .. 1 moved one up;
+// path itself stays.
+void shift_generations(const std::string& path);

@@ -31,7 +31,8 @@ bool starts_with(const std::vector<std::uint8_t>& image, std::size_t i, std::str
 
 void append(std::vector<std::uint8_t>& image, std::size_t& writepos, std::string_view bytes) {
     if (image.size() < writepos + bytes.size()) image.resize(writepos + bytes.size());
-    std::memcpy(image.data() + writepos, bytes.data(), bytes.size());
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!bytes.empty()) std::memcpy(image.data() + writepos, bytes.data(), bytes.size());
     writepos += bytes.size();
 }
 

@@ -17,6 +17,7 @@
 #include "import/import.h"
 #include "import/status_view.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "screen/report.h"
 
 crc_table crcrecs;
@@ -53,20 +54,28 @@ crc_file_status load_file(int fd, crc_entries& e) {
     return decode_crc_file(bytes, size, e);
 }
 
+// The name a CRC file is parked under: its host path, so that two spellings
+// of one file's DOS name (case, drive) meet in one table.
+std::string crc_file_key(const std::string& file_name) {
+    std::string host;
+    return resolve_path(file_name, host) ? host : file_name;
+}
+
 // Makes conf's table the one in hand: the table in hand is parked, and
 // conf's own comes from the parked ones when its file (fd, -1 for a new
 // file) still has the size it had, else from the file. A file that cannot
 // be used sets rebuild.
-void switch_table(crc_table& table, int conf, int fd, bool& rebuild) {
+void switch_table(crc_table& table, int conf, const std::string& file_name, int fd, bool& rebuild) {
     if (table.last_conf != NO_CRC_CONF) {
-        if (table.parked.size() >= CRC_PARKED_MAX && !table.parked.count(table.last_conf))
+        if (table.parked.size() >= CRC_PARKED_MAX && !table.parked.count(table.file_key))
             table.parked.erase(table.parked.begin());
-        table.parked[table.last_conf] = parked_crc_table{std::move(table.entries), table.file_size};
+        table.parked[table.file_key] = parked_crc_table{std::move(table.entries), table.file_size};
     }
     table.entries.clear();
     table.last_conf = conf;
+    table.file_key = crc_file_key(file_name);
     table.file_size = -1;
-    auto it = table.parked.find(conf);
+    auto it = table.parked.find(table.file_key);
     long size = fd >= 0 ? dos_filelength(fd) : -1;
     if (it != table.parked.end() && fd >= 0 && size == it->second.file_size) {
         table.entries = std::move(it->second.entries);
@@ -165,15 +174,23 @@ int rebuild_crc(std::uint8_t method, const std::string& path, HAREA mh, crc_tabl
     return dos_open(path, DOS_RDWR);
 }
 
-int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
-    // A fault of the file itself: report, forget the table, keep the message.
-    auto fault = [&](int fd, int err) {
-        if (fd >= 0) dos_close(fd);
-        table.last_conf = NO_CRC_CONF;
-        table.parked.erase(q.conf);
-        reporter.file_fault(err);
-        return 0;
-    };
+namespace {
+
+// A fault of the file itself: report, forget the table, keep the message.
+int file_fault(const dupe_query& q, crc_table& table, dupe_reporter& reporter, int fd, int err) {
+    if (fd >= 0) dos_close(fd);
+    table.last_conf = NO_CRC_CONF;
+    table.parked.erase(crc_file_key(q.file_name));
+    table.pending = false;
+    reporter.file_fault(err);
+    return 0;
+}
+
+}  // namespace
+
+int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
+    auto fault = [&](int fd, int err) { return file_fault(q, table, reporter, fd, err); };
+    table.pending = false;
 
     bool fresh = false;
     int fd = dos_open(q.file_name, DOS_RDWR);
@@ -185,7 +202,12 @@ int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     }
 
     bool rebuild = fresh;
-    if (q.conf != table.last_conf) switch_table(table, q.conf, fresh ? -1 : fd, rebuild);
+    // The table in hand is taken again from the file when another run (a
+    // second hub's import on the same areas) changed the file meanwhile:
+    // a stale table would miss that run's messages and, rewritten, drop
+    // its entries.
+    const bool changed = !fresh && q.conf == table.last_conf && dos_filelength(fd) != table.file_size;
+    if (q.conf != table.last_conf || changed) switch_table(table, q.conf, q.file_name, fresh ? -1 : fd, rebuild);
     if (rebuild) {
         reporter.rebuild_started();
         dos_close(fd);
@@ -207,11 +229,34 @@ int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
         }
     }
 
+    dos_close(fd);
+    table.pending = true;
+    table.pending_text_crc = text_crc;
+    table.pending_to_crc = to_crc;
+    return 0;
+}
+
+void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
+    if (!table.pending || table.last_conf != q.conf) return;
+    table.pending = false;
+    int fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
+    if (fd < 0) {
+        file_fault(q, table, reporter, -1, errno);
+        return;
+    }
     table.entries.keep_newest(CRC_MAX_ENTRIES - 1);
-    table.entries.push_back(text_crc, 0, to_crc);
-    if (!rewrite_file(fd, table.entries)) return fault(fd, errno);
+    table.entries.push_back(table.pending_text_crc, 0, table.pending_to_crc);
+    if (!rewrite_file(fd, table.entries)) {
+        file_fault(q, table, reporter, fd, errno);
+        return;
+    }
     table.file_size = static_cast<long>(4 + CRC_ENTRY_BYTES * table.entries.size());
     dos_close(fd);
+}
+
+int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
+    if (find_dupe(q, table, reporter) == 1) return 1;
+    store_crc(q, table, reporter);
     return 0;
 }
 
@@ -240,7 +285,9 @@ public:
 
 }  // namespace
 
-int check_CRC() {
+namespace {
+
+dupe_query query_in_hand() {
     dupe_query q;
     q.conf = area.cur_conf;
     q.method = area.cur_conf < CONF_TABLE ? cfg.conf_crcmethod[area.cur_conf] : 0;
@@ -249,6 +296,17 @@ int check_CRC() {
     q.text = run.writebuf.data();
     q.length = run.writepos;
     q.xmsg = &run.xmsg;
+    return q;
+}
+
+}  // namespace
+
+int check_CRC() {
     import_dupe_reporter reporter;
-    return check_crc(q, crcrecs, reporter);
+    return find_dupe(query_in_hand(), crcrecs, reporter);
+}
+
+void store_CRC() {
+    import_dupe_reporter reporter;
+    store_crc(query_in_hand(), crcrecs, reporter);
 }

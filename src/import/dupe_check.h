@@ -27,9 +27,8 @@
 constexpr int NO_CRC_CONF = -1;  // no conference's file is loaded
 constexpr std::size_t CRC_PARKED_MAX = 64;  // tables of other conferences kept
 
-// The table of a conference that is not in hand, kept with the size its
-// file had, so that coming back to the conference needs no read while the
-// file is unchanged.
+// The table of a CRC file that is not in hand, kept with the size the file
+// had, so that coming back to it needs no read while the file is unchanged.
 struct parked_crc_table {
     crc_entries entries;
     long file_size = -1;
@@ -38,8 +37,18 @@ struct parked_crc_table {
 struct crc_table {
     crc_entries entries;          // crcrecs and num_crcs
     int last_conf = NO_CRC_CONF;  // the conference whose file the table holds
+    std::string file_key;         // that file as the host names it
     long file_size = -1;          // that file's size as last read or written
-    std::map<int, parked_crc_table> parked;
+    // Parked by file, not by conference: conferences whose areas share one
+    // CRC file share its table, so coming back to one of them never brings
+    // back a state of the file older than the other's last rewrite (a full
+    // file keeps its size when it changes).
+    std::map<std::string, parked_crc_table> parked;
+    // The entry of the message last found new, not yet in the file: it is
+    // saved only once the message itself is in the base (store_crc).
+    bool pending = false;
+    std::uint32_t pending_text_crc = 0;
+    std::uint32_t pending_to_crc = 0;
 };
 extern crc_table crcrecs;
 
@@ -81,10 +90,20 @@ void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e);
 // written. REQUIRES: path is not open.
 int rebuild_crc(std::uint8_t method, const std::string& path, HAREA mh, crc_table& table);
 
-// 1 when the message is a duplicate; 0 when it is not (its entry then
-// stored), also after a fault of the file.
+// 1 when the message is a duplicate; 0 when it is not, also after a fault of
+// the file. A new message's entry is kept in the table as pending, not yet
+// saved: were it saved before the message is written, a run stopped in
+// between (killed, disk full) would leave an entry for a message the base
+// never got, and the next delivery of it would be dropped as a duplicate.
+int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
+// Saves the pending entry of q's conference to its file (nothing when none
+// is pending). A fault of the file is reported; the message stays written.
+void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
+// Both in one step, for callers with nothing to write in between.
 int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
 
 // The run-wide check for the message in hand: area, cfg, run.writebuf,
-// run.writepos, run.xmsg; counts and logs duplicates.
+// run.writepos, run.xmsg; counts and logs duplicates. store_CRC() saves the
+// entry once the message is written.
 int check_CRC();
+void store_CRC();

@@ -8,6 +8,12 @@
 
 [[noreturn]] void import();
 
+// Everything of import() after the unpacking, on the files already in
+// TEMPDIR: the net status, the pointers and the block loop, ending the run
+// the same way. It stands alone so that the block loop can be driven on a
+// MESSAGES.DAT that no archiver made.
+[[noreturn]] void import_unpacked();
+
 // Prepares net_all and netstatus from the files unpacked into TEMPDIR and
 // puts run.bbsid in upper case. Also called by the Export command.
 void get_bbsid();

@@ -77,6 +77,8 @@ void store_message() {
     if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, 0, nullptr) != 0) write_failed();
     MsgCloseMsg(run.msgh);
     run.msgh = nullptr;
+    // Only now is the message in the base: its duplicate entry may follow.
+    if (cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0) store_CRC();
 
     dword high = MsgGetHighMsg(area.mh);
     if (cur < MAX_CONFERENCES) lasts[cur] = MsgMsgnToUid(area.mh, high);
@@ -102,7 +104,10 @@ void import() {
         report(failure, REPORT_RUN_ENDS);
         close_shop2();
     }
+    import_unpacked();
+}
 
+void import_unpacked() {
     get_bbsid();
     read_lasts();
 

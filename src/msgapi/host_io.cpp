@@ -65,6 +65,20 @@ int create_exclusive(const std::string& host_path) {
     return fd;
 }
 
+int create_or_open(const std::string& host_path) {
+    if (dos_fault_hit(DOS_FAULT_CREATE)) return -1;
+    int fd;
+    do {
+        fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool link_new_name(const std::string& from, const std::string& to) {
+    if (dos_fault_hit(DOS_FAULT_RENAME)) return false;
+    return ::link(from.c_str(), to.c_str()) == 0;
+}
+
 bool is_directory(const std::string& host_path) {
     struct stat st;
     return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -29,6 +29,15 @@ bool set_file_size(int fd, std::uint64_t size);
 // when the name is taken).
 int create_exclusive(const std::string& host_path);
 
+// Opens the file for reading and writing, creating it (empty) when missing;
+// the descriptor or -1 with errno. Passes the fault hook as a create.
+int create_or_open(const std::string& host_path);
+
+// Gives the file at from the new name to as well (a hard link); fails with
+// EEXIST when to is taken, so a complete file appears under a name in one
+// step. Passes the fault hook as a rename.
+bool link_new_name(const std::string& from, const std::string& to);
+
 // Creates the directory and every missing parent. True when it exists as a
 // directory afterwards.
 bool make_dirs(const std::string& host_dir);

@@ -2,10 +2,12 @@
 //
 // A message's number is its file number and also its UMSGID, so numbers have
 // gaps where files were deleted and MsgMsgnToUid is the identity. New
-// messages take the highest number + 1; the file is created exclusively, so
-// when another writer took that number first the next one is tried and no
-// message is ever overwritten. In an echo area number 1 stays free for the
-// tosser's high-water-mark message.
+// messages take the highest number + 1. The file is written whole under a
+// temporary name at the first write and then linked to its message name,
+// which must be free: when another writer took that number first the next
+// one is tried, no message is ever overwritten, and a process stopped at
+// any moment leaves no empty or half-written message behind. In an echo
+// area number 1 stays free for the tosser's high-water-mark message.
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +35,9 @@ class sdm_area;
 class sdm_msg final : public MsgHandle {
 public:
     sdm_msg(sdm_area* owner, word open_mode, int fd);
+    // A new message that has no file yet: number n is its place until the
+    // first write gives it one.
+    sdm_msg(sdm_area* owner, dword n);
     ~sdm_msg() override;
 
     dword read(XMSG* xmsg, dword offset, dword bytes, byte* text, dword clen, byte* ctxt) override;
@@ -47,10 +52,14 @@ private:
     bool parse();
     long long body_size();
 
+    sword write_new(const XMSG* xmsg, const byte* text, dword textlen, dword clen, const byte* ctxt);
+
     int fd_;
     bool parsed_ = false;
     kludge_block kludges_;
     bool header_written_ = false;
+    bool unplaced_ = false;  // created, its file not written yet
+    dword number_ = 0;       // while unplaced
 };
 
 class sdm_area final : public MsgArea {
@@ -69,6 +78,17 @@ public:
     dword uid_to_msgn(UMSGID uid, word type) override;
     dword high_msg() const override { return list_->numbers.empty() ? 0 : list_->numbers.back(); }
     dword num_msg() const override { return static_cast<dword>(list_->numbers.size()); }
+
+    // For new messages: a temporary name in the directory, no message name,
+    // and the name message n is written under.
+    std::string temp_path(dword n) const;
+    std::string message_path(dword n) const { return host_dir_ + "/" + std::to_string(n) + ".msg"; }
+    // Links the complete file at temp to the message name of n, or of the
+    // next free number when n was taken meanwhile; n and the list follow.
+    // False with errno when no name could be given.
+    bool place(const std::string& temp, dword& n);
+    // A new message that never got its file leaves the list again.
+    void forget(dword n);
 
 private:
     MsgHandle* create_new();
@@ -119,17 +139,46 @@ MsgHandle* sdm_area::create_new() {
         if (n == 0) break;  // past the last number
         std::string base = host_dir_ + "/" + std::to_string(n);
         // An upper-case name is the same message to a DOS reader.
-        if (path_exists(base + ".MSG")) continue;
-        int fd = create_exclusive(base + ".msg");
-        if (fd >= 0) {
-            sdm_list_added(host_dir_, *list_, n);
-            cur_msg = n;
-            return new sdm_msg(this, MOPEN_CREATE, fd);
-        }
-        if (errno != EEXIST) break;
+        if (path_exists(base + ".MSG") || path_exists(base + ".msg")) continue;
+        // Counted at once, as the create of a message is; the file follows
+        // with the first write.
+        sdm_list_added(host_dir_, *list_, n);
+        cur_msg = n;
+        return new sdm_msg(this, n);
     }
     msgapi_fail(MERR_BADF);
     return nullptr;
+}
+
+std::string sdm_area::temp_path(dword n) const {
+    // No ".msg" at the end: a scan never takes it for a message.
+    return host_dir_ + "/" + std::to_string(n) + ".msg." + std::to_string(::getpid()) + ".new";
+}
+
+bool sdm_area::place(const std::string& temp, dword& n) {
+    const dword first = n;
+    for (int tries = 0; tries < MAX_CREATE_TRIES && n != 0; ++tries, ++n) {
+        std::string base = host_dir_ + "/" + std::to_string(n);
+        if (path_exists(base + ".MSG")) continue;
+        if (link_new_name(temp, base + ".msg")) {
+            if (n != first) {
+                sdm_list_removed(host_dir_, *list_, first);
+                sdm_list_added(host_dir_, *list_, n);
+            } else {
+                sdm_list_added(host_dir_, *list_, n);  // the directory changed
+            }
+            if (cur_msg == first) cur_msg = n;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+void sdm_area::forget(dword n) {
+    sdm_list_removed(host_dir_, *list_, n);
+    if (cur_msg == n) cur_msg = 0;
 }
 
 MsgHandle* sdm_area::create_numbered(dword n) {
@@ -199,14 +248,66 @@ dword sdm_area::uid_to_msgn(UMSGID uid, word type) {
 
 sdm_msg::sdm_msg(sdm_area* owner, word open_mode, int fd) : MsgHandle(owner, open_mode), fd_(fd) {}
 
+sdm_msg::sdm_msg(sdm_area* owner, dword n)
+    : MsgHandle(owner, MOPEN_CREATE), fd_(-1), unplaced_(true), number_(n) {}
+
 sdm_msg::~sdm_msg() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 sword sdm_msg::close() {
+    if (unplaced_) {
+        // Never written: there is no file to leave behind.
+        static_cast<sdm_area*>(area)->forget(number_);
+        unplaced_ = false;
+        return 0;
+    }
     int rc = ::close(fd_);
     fd_ = -1;
     return rc == 0 ? 0 : -1;
+}
+
+sword sdm_msg::write_new(const XMSG* xmsg, const byte* text, dword textlen, dword clen, const byte* ctxt) {
+    sdm_area& a = *static_cast<sdm_area*>(area);
+    // The whole file: header, automatic zone and point lines, the caller's
+    // kludges, the text.
+    std::vector<std::uint8_t> image(MSG_HEADER_SIZE, 0);
+    std::span<const std::uint8_t> control(ctxt, clen);
+    if (xmsg != nullptr) encode_msg_header(sdm_header_from_xmsg(*xmsg), image);
+    std::string lines;
+    if (xmsg != nullptr) lines = zone_point_lines(*xmsg, msgapi_def_zone(), control);
+    lines += control_to_lines(control);
+    image.insert(image.end(), lines.begin(), lines.end());
+    image.insert(image.end(), text, text + textlen);
+
+    const std::string temp = a.temp_path(number_);
+    ::unlink(temp.c_str());  // left by a process of the same number that was stopped
+    int fd = create_exclusive(temp);
+    if (fd < 0) {
+        msgapi_fail(MERR_NODS);
+        return -1;
+    }
+    bool ok = write_at(fd, 0, image);
+    if (ok) {
+        ok = a.place(temp, number_);
+        if (!ok && (errno == EPERM || errno == EXDEV || errno == ENOTSUP)) {
+            // A file system without links: the message is written in place.
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fd = create_exclusive(a.message_path(number_));
+            ok = fd >= 0 && write_at(fd, 0, image);
+        }
+    }
+    ::unlink(temp.c_str());
+    if (!ok) {
+        if (fd >= 0) ::close(fd);
+        msgapi_fail(MERR_NODS);
+        return -1;
+    }
+    fd_ = fd;
+    unplaced_ = false;
+    if (xmsg != nullptr) header_written_ = true;
+    return 0;
 }
 
 long long sdm_msg::body_size() {
@@ -289,6 +390,7 @@ sword sdm_msg::write(word append, const XMSG* xmsg, const byte* text, dword text
         return -1;
     }
     parsed_ = false;
+    if (unplaced_) return write_new(xmsg, text, textlen, clen, ctxt);
     if (xmsg != nullptr) {
         std::uint8_t raw[MSG_HEADER_SIZE];
         encode_msg_header(sdm_header_from_xmsg(*xmsg), raw);

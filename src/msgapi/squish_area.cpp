@@ -14,10 +14,13 @@
 
 namespace {
 
-// How long an opener waits for the index of a base that another process is
-// creating at this moment (the data file appears first).
+// How long an opener waits for the index of a base whose data file is there
+// without it (another program creating the base, data file first; this
+// library makes the index first).
 constexpr int INDEX_WAIT_TRIES = 25;
 constexpr useconds_t INDEX_WAIT_US = 2000;
+// How often an opener reads a header that fails its checks.
+constexpr int HEADER_READ_TRIES = 3;
 
 int open_rw_or_ro(const std::string& path, bool& read_only) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -52,13 +55,23 @@ open_result open_existing(const std::string& sqd_path, const std::string& sqi_pa
         msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
         return open_result::bad;
     }
+    // The header before the size: the open takes no lock, and a writer
+    // grows the file before its header names the new end, so in this order
+    // a header is never judged against a size from before it. A read that
+    // met a header write half done is read again before the base counts as
+    // bad.
     std::uint8_t raw[SQUISH_BASE_SIZE];
-    long long size = file_size_of(sqd);
     squish_base base;
-    bool ok = size >= 0 && read_at(sqd, 0, raw);
-    if (ok) {
-        base = decode_squish_base(raw);
-        ok = squish_base_valid(base, static_cast<std::uint64_t>(size));
+    bool ok = false;
+    for (int tries = 0; !ok && tries < HEADER_READ_TRIES; ++tries) {
+        if (tries > 0) ::usleep(INDEX_WAIT_US);
+        ok = read_at(sqd, 0, raw);
+        long long size = ok ? file_size_of(sqd) : -1;
+        ok = ok && size >= 0;
+        if (ok) {
+            base = decode_squish_base(raw);
+            ok = squish_base_valid(base, static_cast<std::uint64_t>(size));
+        }
     }
     if (!ok) {
         ::close(sqd);
@@ -84,6 +97,18 @@ bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool&
     std::uint8_t raw[SQUISH_BASE_SIZE];
     encode_squish_base(squish_base{}, raw);
 
+    // The index first: a data file without its index is refused for good
+    // (it cannot be told from a damaged base), so a process stopped between
+    // the two must leave the index alone. An index left over without its
+    // data file describes nothing; the new header counts no records, so it
+    // is simply taken over.
+    int sqi = create_or_open(sqi_path);
+    if (sqi < 0) {
+        msgapi_fail(MERR_NOENT);
+        return false;
+    }
+    ::close(sqi);
+
     std::string temp = sqd_path + ".new" + std::to_string(::getpid());
     ::unlink(temp.c_str());
     int fd = create_exclusive(temp);
@@ -98,7 +123,7 @@ bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool&
         msgapi_fail(MERR_NODS);
         return false;
     }
-    int rc = ::link(temp.c_str(), sqd_path.c_str());
+    int rc = link_new_name(temp, sqd_path) ? 0 : -1;
     int link_errno = errno;
     ::unlink(temp.c_str());
     if (rc != 0 && link_errno == EEXIST) {
@@ -121,14 +146,6 @@ bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool&
             return false;
         }
     }
-    // An index left over without its data file describes nothing; the new
-    // header counts no records, so it is simply taken over.
-    fd = ::open(sqi_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        msgapi_fail(MERR_NOENT);
-        return false;
-    }
-    ::close(fd);
     return true;
 }
 
@@ -422,6 +439,11 @@ MsgHandle* squish_area::create_new() {
         ok = trim_for_create() && write_header();
         if (ok) saved_after_trim = base_;
     }
+    // Only the UMSGID is taken on disk now: the record past the counted
+    // ones and the header's next UMSGID. The count goes out with the
+    // message's first write, in the same header write as its frame, so a
+    // process stopped between the two leaves no counted message without a
+    // frame (a record past the count and an unused UMSGID are nothing).
     squish_index rec;
     rec.ofs = 0;
     rec.umsgid = base_.uid;
@@ -429,13 +451,15 @@ MsgHandle* squish_area::create_new() {
     ok = ok && write_index(base_.num_msg, rec);
     if (ok) {
         ++base_.uid;
-        ++base_.num_msg;
-        ++base_.high_msg;
         ok = write_header();
     }
     if (!ok) base_ = saved_after_trim;
     leave();
     if (!ok) return nullptr;
+    // This process sees the new message counted until its next section
+    // reads the header again (the first write, or the close).
+    ++base_.num_msg;
+    ++base_.high_msg;
     return new squish_msg(this, base_.num_msg, rec.umsgid);
 }
 

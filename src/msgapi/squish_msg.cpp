@@ -170,18 +170,23 @@ sword squish_msg::first_write(const XMSG& xmsg, const byte* text, dword textlen,
         return -1;
     };
 
-    // Our index record: normally still at our number, but another writer
-    // may have trimmed the base since the create.
-    long slot = -1;
-    squish_index rec;
-    if (msgn_ >= 1 && msgn_ <= b.num_msg && a.read_index(msgn_ - 1, rec) && rec.umsgid == uid_)
-        slot = static_cast<long>(msgn_ - 1);
-    else
-        slot = a.find_uid(uid_);
-    if (slot < 0) return fail(MERR_BADF);
-
     frame_txn txn(a);
     if (!adopt_interrupted_append(txn, saved)) return fail(MERR_NONE);
+
+    // The message goes after the counted ones. Its UMSGID, taken at the
+    // create, must stay above theirs: when another writer appended since
+    // (a base written without MsgLock), it takes the next one instead.
+    const dword slot = b.num_msg;
+    squish_index rec;
+    if (!a.index_holds(slot)) return fail(MERR_BADF);
+    if (slot > 0) {
+        if (!a.read_index(slot - 1, rec)) return fail(MERR_NONE);
+        if (rec.umsgid >= uid_) {
+            if (b.uid == 0xFFFFFFFFu) return fail(MERR_LIMIT);
+            uid_ = b.uid;
+        }
+    }
+    if (b.uid <= uid_) b.uid = uid_ + 1;
 
     // First fit from the free chain, each free frame checked as it is passed.
     dword frame = 0;
@@ -275,21 +280,24 @@ sword squish_msg::first_write(const XMSG& xmsg, const byte* text, dword textlen,
     rec.ofs = frame;
     rec.umsgid = uid_;
     rec.hash = squish_index_hash(stored);
-    if (!a.write_index(static_cast<dword>(slot), rec)) {
+    if (!a.write_index(slot, rec)) {
         txn.restore();
         return fail(MERR_NONE);
     }
     if (b.last_frame == 0) b.begin_frame = frame;
     b.last_frame = frame;
+    b.num_msg = slot + 1;
+    b.high_msg = slot + 1;
     if (!a.write_header()) {
         // Put the old links and the record back, so that the failed message
-        // is not half in the base (and its create can be undone).
-        a.write_index(static_cast<dword>(slot), unwritten);
+        // is not half in the base.
+        a.write_index(slot, unwritten);
         txn.restore();
         return fail(MERR_NONE);
     }
     a.leave();
 
+    msgn_ = slot + 1;
     frame_ = frame;
     fh_ = nf;
     written_ = true;
@@ -310,9 +318,33 @@ bool squish_msg::adopt_interrupted_append(frame_txn& txn, const squish_base& sav
     if (last->next_frame == 0) return true;
     // The last frame links on: an append stopped between its links and its
     // header write (its data and links are complete; its frame is at the old
-    // end of the data, or was taken from the free chain). Take that frame
-    // into the base, so that nothing points at space the next frame reuses.
+    // end of the data, or was taken from the free chain). Such an append
+    // counted nothing yet, so its frame is not a message: the link is
+    // simply written over, and a frame at the old end with it. A frame the
+    // header does count (the last index record names it: a base written by
+    // a library that counts at the create) is taken into the base instead,
+    // so that nothing points at space the next frame reuses.
     const dword orphan = last->next_frame;
+    squish_index counted;
+    if (b.num_msg == 0) {
+        msgapi_bad_file();  // a last frame, but no message counted
+        return false;
+    }
+    if (!a.read_index(b.num_msg - 1, counted)) return false;
+    if (counted.ofs != orphan) {
+        bool interrupted = orphan == saved.end_frame;
+        if (!interrupted) {
+            squish_frame* f = txn.get(orphan, false);
+            interrupted = f != nullptr && f->frame_type == FRAME_NORMAL && f->prev_frame == saved.last_frame &&
+                          f->next_frame == 0;
+        }
+        if (!interrupted) {
+            msgapi_bad_file();
+            return false;
+        }
+        txn.get(b.last_frame, true)->next_frame = 0;
+        return true;
+    }
     if (orphan == saved.end_frame) {
         long long size = file_size_of(a.sqd());
         if (size > 0 && static_cast<std::uint64_t>(size) <= 0xFFFFFFFFu) b.end_frame = static_cast<dword>(size);
@@ -332,17 +364,9 @@ bool squish_msg::adopt_interrupted_append(frame_txn& txn, const squish_base& sav
 
 sword squish_msg::close() {
     if (!created_ || written_) return 0;
-    // A message created but never written gives its number back when it is
-    // still the last one; its UMSGID stays used.
+    // A message created but never written was never counted on disk: the
+    // header read again gives its number back; its UMSGID stays used.
     squish_area& a = sa();
-    if (!a.enter()) return 0;
-    squish_index rec;
-    squish_base& b = a.base();
-    if (b.num_msg == msgn_ && a.read_index(msgn_ - 1, rec) && rec.umsgid == uid_ && rec.ofs == 0) {
-        --b.num_msg;
-        --b.high_msg;
-        a.write_header();
-    }
-    a.leave();
+    if (a.enter()) a.leave();
     return 0;
 }

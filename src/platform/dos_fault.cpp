@@ -3,6 +3,7 @@
 #include "platform/dos_fault.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -25,6 +26,7 @@ int errno_by_name(std::string_view name) {
         int value;
     } names[] = {{"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EIO", EIO},
                  {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EROFS", EROFS}};
+    if (name == "KILL") return DOS_FAULT_KILL;
     for (const auto& n : names)
         if (name == n.name) return n.value;
     return EIO;
@@ -72,6 +74,7 @@ bool dos_fault_hit(dos_fault_op op) {
         return false;
     }
     plan.armed = false;
+    if (plan.error == DOS_FAULT_KILL) std::raise(SIGKILL);
     errno = plan.error;
     return true;
 }

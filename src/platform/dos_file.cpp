@@ -188,6 +188,13 @@ int dos_rename(const std::string& from, const std::string& to) {
     return ::rename(host_from.c_str(), host_to.c_str()) == 0 ? 0 : -1;
 }
 
+int dos_link(const std::string& existing, const std::string& to) {
+    std::string host_from, host_to;
+    if (!resolve_path(existing, host_from) || !resolve_path(to, host_to)) return -1;
+    if (dos_fault_hit(DOS_FAULT_RENAME)) return -1;
+    return ::link(host_from.c_str(), host_to.c_str()) == 0 ? 0 : -1;
+}
+
 int dos_mkdir(const std::string& path) {
     std::string host;
     if (!resolve_path(path, host)) return -1;

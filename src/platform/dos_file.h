@@ -56,6 +56,12 @@ int dos_unlink(const std::string& path);
 // dos_rename resolves both names; a destination that exists (in any case) is
 // replaced in one step, as the host renames.
 int dos_rename(const std::string& from, const std::string& to);
+// Gives an existing file a second name (a hard link); to must not exist. So
+// a copy of a file can be kept under another name while the file keeps its
+// own at every moment. Fails with EPERM or EXDEV on a file system without
+// links; callers then fall back to dos_rename. Counts as a rename for the
+// fault hook.
+int dos_link(const std::string& existing, const std::string& to);
 // Making a directory that exists fails with EACCES ("Permission denied"), as
 // under DOS; so does removing a directory that is not empty.
 int dos_mkdir(const std::string& path);

@@ -92,6 +92,38 @@ void drain(int fd, std::string& into, bool& open) {
     }
 }
 
+#ifdef VESK_SANITIZE
+// In the sanitizer build the programs a test runs are sanitized too. Their
+// reports go to files of their own (vesk sends its standard error to the
+// null device early, and an expected non-zero exit code would hide the
+// sanitizer's), and any report fails the test that ran the program, with
+// the report as the message.
+struct sanitizer_logs {
+    std::string dir;
+
+    sanitizer_logs() {
+        char name[] = "/tmp/vesk-san-XXXXXX";
+        if (mkdtemp(name) != nullptr) dir = name;
+    }
+    ~sanitizer_logs() {
+        if (dir.empty()) return;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            ADD_FAILURE() << "sanitizer report from a program the test ran:\n" << text.str();
+        }
+        fs::remove_all(dir, ec);
+    }
+    void add_to(std::vector<std::string>& env_text) const {
+        if (dir.empty()) return;
+        env_text.push_back("ASAN_OPTIONS=log_path=" + dir + "/asan:detect_leaks=1");
+        env_text.push_back("UBSAN_OPTIONS=log_path=" + dir + "/ubsan:print_stacktrace=1");
+    }
+};
+#endif
+
 }  // namespace
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
@@ -105,6 +137,10 @@ run_result run_program(const std::string& program, const std::vector<std::string
     // Everything the child needs is built before the fork.
     std::vector<std::string> env_text;
     for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+#ifdef VESK_SANITIZE
+    sanitizer_logs logs;
+    logs.add_to(env_text);
+#endif
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -101,9 +101,8 @@ TEST(DupeCheck, EventsOfOneConference) {
     EXPECT_EQ(table.last_conf, 3);
     EXPECT_EQ(tree.read("area.CRC").size(), 4u + 24u);
 
-    // Another conference's check replaced the table; coming back reads the file.
-    table.entries.clear();
-    table.last_conf = 4;
+    // No table in hand (as at the start of a run): the file is read.
+    table = crc_table{};
     rep.events.clear();
     q.xmsg = &bob;
     EXPECT_EQ(check_crc(q, table, rep), 1);
@@ -150,6 +149,46 @@ TEST(DupeCheck, OtherConferencesTablesStayParkedWhileTheirFilesKeepTheirSize) {
     EXPECT_EQ(tree.read("four.CRC").size(), 16u);
 }
 
+TEST(DupeCheck, ConferencesSharingAFullFileKeepEachOthersEntries) {
+    // Two areas whose CRC files have one name (CRCDIR and area paths ending
+    // in a backslash). A full file keeps its size when it changes, so only
+    // the file itself can tell what the other conference added.
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    crc_entries full;
+    for (std::uint32_t i = 0; i < CRC_MAX_ENTRIES; ++i) full.push_back(0xABCD0000u + i, i + 1, 0x1234u);
+    const std::vector<std::uint8_t> image = encode_crc_file(full);
+    tree.write("CRCDIR.CRC", std::string(image.begin(), image.end()));
+
+    XMSG all = to_header("All");
+    const std::string texts[] = {"first in three\r", "only in four\r", "second in three\r"};
+    auto query = [&](int conf, const std::string& text) {
+        dupe_query q;
+        q.conf = conf;
+        q.method = 2;
+        q.file_name = tree.path("CRCDIR.CRC");
+        q.mh = a.mh;
+        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
+        q.length = text.size();
+        q.xmsg = &all;
+        return q;
+    };
+    crc_table table;
+    recording_reporter rep;
+    ASSERT_EQ(check_crc(query(3, texts[0]), table, rep), 0);
+    ASSERT_EQ(check_crc(query(4, texts[1]), table, rep), 0);
+    ASSERT_EQ(check_crc(query(3, texts[2]), table, rep), 0);
+    EXPECT_EQ(tree.read("CRCDIR.CRC").size(), 36004u);
+
+    // Conference four's message, in conference three (same file) and in the
+    // next run (a table read afresh from the file), is a duplicate.
+    EXPECT_EQ(check_crc(query(3, texts[1]), table, rep), 1);
+    crc_table next_run;
+    EXPECT_EQ(check_crc(query(4, texts[1]), next_run, rep), 1);
+    EXPECT_EQ(check_crc(query(4, texts[0]), next_run, rep), 1);
+}
+
 TEST(DupeCheck, TextCrcByMethod) {
     const std::string t = "\r---\rabc";  // hashes nothing
     auto p = reinterpret_cast<const std::uint8_t*>(t.data());
@@ -157,6 +196,47 @@ TEST(DupeCheck, TextCrcByMethod) {
     EXPECT_EQ(text_crc_of(2, p, t.size()), 0u);
     EXPECT_EQ(text_crc_of(7, reinterpret_cast<const std::uint8_t*>("xyz"), 3), 0u);
     EXPECT_EQ(text_crc_of(2, reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+}  // namespace
+
+namespace {
+
+// A new message's entry reaches the file only with store_crc, after the
+// message is written: a run stopped in between must not leave an entry for
+// a message the base never got. And a table in hand is read again when
+// another run (a second hub's import) changed the file meanwhile.
+TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    const std::string one = "First\r", two = "Second\r";
+    XMSG all = to_header("All");
+    auto query = [&](const std::string& text) {
+        dupe_query q;
+        q.conf = 0;
+        q.method = 2;
+        q.file_name = tree.path("area.CRC");
+        q.mh = a.mh;
+        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
+        q.length = text.size();
+        q.xmsg = &all;
+        return q;
+    };
+    recording_reporter rep;
+    crc_table run1, run2;
+    ASSERT_EQ(find_dupe(query(one), run1, rep), 0);
+    EXPECT_EQ(tree.read("area.CRC").size(), 4u);  // rebuilt empty, the entry not yet in it
+    crc_table rerun;
+    EXPECT_EQ(find_dupe(query(one), rerun, rep), 0) << "a stopped run left an entry";
+    store_crc(query(one), run1, rep);
+    EXPECT_EQ(tree.read("area.CRC").size(), 16u);
+
+    // The second run stores another message; the first sees it although
+    // its own table for the conference is still in hand.
+    ASSERT_EQ(check_crc(query(two), run2, rep), 0);
+    EXPECT_EQ(find_dupe(query(two), run1, rep), 1);
+    EXPECT_EQ(find_dupe(query(one), run1, rep), 1);
 }
 
 }  // namespace

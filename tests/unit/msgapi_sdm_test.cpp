@@ -46,6 +46,30 @@ protected:
     temp_tree t;
 };
 
+// A new message's file appears under its name only whole, at the first
+// write: a writer stopped before (killed, out of disk) leaves no empty or
+// half-written message. When another writer took the number meanwhile, the
+// message takes the next one; nothing is overwritten.
+TEST_F(sdm_area_test, new_message_appears_whole_and_never_over_another) {
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(post(a, "one\r"), 1u);
+    HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MsgGetHighMsg(a), 2u);
+    EXPECT_EQ(t.list("area"), std::vector<std::string>{"1.msg"});
+    t.write("area/2.msg", msg_file("Other writer", "two\r"));
+    XMSG x = make_xmsg("Me", "You", "Mine");
+    const std::string text = "mine\r";
+    ASSERT_EQ(MsgWriteMsg(m, 0, &x, reinterpret_cast<const byte*>(text.data()), 5, 5, 0, nullptr), 0);
+    MsgCloseMsg(m);
+    EXPECT_EQ(t.list("area"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+    EXPECT_EQ(MsgGetHighMsg(a), 3u);
+    EXPECT_EQ(t.read("area/2.msg"), msg_file("Other writer", "two\r"));
+    EXPECT_EQ(t.read("area/3.msg").substr(MSG_HEADER_SIZE), "\1INTL 0:0/0 0:0/0\r" + text);
+    MsgCloseArea(a);
+}
+
 TEST_F(sdm_area_test, numbers_with_gaps_are_file_numbers_and_uids) {
     t.write("area/2.msg", msg_file("Two", "2\r"));
     t.write("area/5.MSG", msg_file("Five", "5\r"));  // as a DOS program names it
@@ -220,7 +244,8 @@ TEST_F(sdm_area_test, opening_modes_and_handle_rules) {
     // and case do not matter.
     a = MsgOpenArea((t.path("DEEP/ER/AREA") + "/").c_str(), MSGAREA_NORMAL, 0x80);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(MsgGetHighMsg(a), 1u);  // the empty file left by the unwritten create
+    EXPECT_EQ(MsgGetHighMsg(a), 0u);  // an unwritten create leaves no file behind
+    EXPECT_EQ(t.list("deep/er/area"), std::vector<std::string>{});
     MsgCloseArea(a);
 }
 

@@ -387,6 +387,32 @@ TEST_F(squish_test, append_cut_before_its_header_write_is_taken_in) {
     expect_consistent();
 }
 
+// A created message is counted on disk only by the header write of its
+// first write, so a writer stopped in between (killed, or out of disk)
+// leaves a base that is whole as it stands; a writer that appended meanwhile
+// without the lock keeps the UMSGIDs rising.
+TEST_F(squish_test, create_counts_on_disk_only_with_its_first_write) {
+    HAREA a = open();
+    post(a, 20, 'a');
+    HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(MsgGetNumMsg(a), 2u);  // as this process sees it
+    expect_consistent();             // as it stands on disk
+    HAREA other = open();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(MsgGetNumMsg(other), 1u);
+    EXPECT_EQ(post(other, 20, 'b'), 3u);  // the UMSGID after the one taken by the create
+    MsgCloseArea(other);
+    XMSG x = make_xmsg("Sender", "All", "Subject");
+    const std::string text(20, 'c');
+    ASSERT_EQ(MsgWriteMsg(m, 0, &x, reinterpret_cast<const byte*>(text.data()), 20, 20, 0, nullptr), 0);
+    MsgCloseMsg(m);
+    EXPECT_EQ(uids(a), (std::vector<UMSGID>{1, 3, 4}));
+    EXPECT_EQ(read_message(a, 3).text, text);
+    MsgCloseArea(a);
+    expect_consistent();
+}
+
 TEST_F(squish_test, looping_free_chain_is_refused) {
     HAREA a = open();
     post(a, 10);

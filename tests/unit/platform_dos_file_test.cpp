@@ -11,6 +11,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -205,6 +206,38 @@ TEST_F(DosFile, FaultHookFailsTheChosenOperationOnce) {
     h = dos_open(at("F.DAT"), DOS_RDONLY);
     EXPECT_GE(h, 0) << "plain opens are not creates";
     dos_close(h);
+}
+
+// The kill action stops the process just before the chosen operation, as
+// VESK_FAULT=write:2:KILL does for a whole run.
+TEST_F(DosFile, FaultHookCanKillBeforeTheChosenOperation) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dos_fault_arm(DOS_FAULT_WRITE, 2, DOS_FAULT_KILL);
+        int h = dos_open(at("K.DAT"), DOS_WRONLY | DOS_CREAT);
+        dos_write(h, "a", 1);
+        dos_write(h, "b", 1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(dir.read("K.DAT"), "a");
+}
+
+// A second name for a file: the file keeps its own throughout, and a name
+// that is taken is refused.
+TEST_F(DosFile, LinkGivesASecondNameCaseBlind) {
+    EXPECT_EQ(dos_link(at("hub1.rep"), at("HUB1.RE1")), 0);
+    EXPECT_EQ(dir.read("HUB1.RE1"), "packet");
+    EXPECT_EQ(dir.read("HUB1.REP"), "packet");
+    EXPECT_EQ(dos_link(at("HUB1.REP"), at("HUB1.RE1")), -1);
+    EXPECT_EQ(errno, EEXIST);
+    dos_fault_arm(DOS_FAULT_RENAME, 1, EACCES);
+    EXPECT_EQ(dos_link(at("HUB1.REP"), at("HUB1.RE2")), -1);
+    EXPECT_FALSE(dir.exists("HUB1.RE2"));
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+// Two runs on one BBS at the same time: the BBS takes mail from two hubs,
+// HUB1 and HUB2, each with its own configuration (its own pointer file, work
+// directory and log) over the same areas, one Squish and one *.MSG. An
+// import of HUB1 runs beside an export of HUB2, and two imports beside each
+// other, many times over, released together.
+//
+// What "lost or doubled" means here: the bases are shared, the duplicate
+// files are the areas' own (shared too), while the pointer file and the run's
+// counts belong to each configuration. So after two imports every message
+// of both packets is in its area exactly once; a message that both hubs
+// deliver is kept once in the Squish area, whose lock holds the duplicate
+// check and the write together (a *.MSG area has no lock, so two runs may
+// both find such a message new: it is not tested there). After an import
+// and an export, the export has sent every message above its pointers
+// exactly once, counting the export that follows; the import's messages
+// are all there. Runs of one configuration share their work directory and
+// are not started together.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/import_fixture.h"
+#include "support/reliability.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+constexpr int ROUNDS = 12;
+constexpr int PACKET_MESSAGES = 60;
+
+void two_hub_bbs(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Local", "msg", "areas/local");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,0");
+    bbs.cfg.add("CONFERENCE", "20,Local,0");
+    bbs.cfg.set("CRCMETHOD", "2:0,1");
+    bbs.cfg.set("TEMPDIR", bbs.path("work1"));
+    bbs.write_config("HUB1");
+    bbs.cfg.set("TEMPDIR", bbs.path("work2"));
+    bbs.cfg.set("LOGDIR", bbs.path("hub2.log"));
+    bbs.write_config("HUB2");
+}
+
+// count messages, General and Local in turn; shared goes in after the
+// message numbered at.
+std::string packet_of(const std::string& hub, int count, const std::string& shared = "", int at = -1) {
+    std::string d;
+    for (int i = 0; i < count; ++i) {
+        if (i == at) d += shared;
+        const int conf = i % 2 == 0 ? 12 : 20;
+        d += qwk_message(conf, "ALL", hub + " SENDER", hub + " MSG " + std::to_string(i),
+                         hub + " text " + std::to_string(i) + "\n" + std::string(200 * (i % 5), '.') + "\n");
+    }
+    return at < 0 ? d + shared : d;
+}
+
+// Whether the two runs' messages lie mixed in the area: the runs overlapped.
+bool interleaved(const std::vector<msg_key>& v) {
+    int changes = 0;
+    for (std::size_t i = 1; i < v.size(); ++i) changes += v[i].subj.substr(0, 3) != v[i - 1].subj.substr(0, 3);
+    return changes > 2;
+}
+
+// Runs both command lines at once; their results.
+std::pair<run_result, run_result> run_together(const bbs_tree& bbs, const std::vector<std::string>& a,
+                                               const std::vector<std::string>& b) {
+    run_result ra, rb;
+    std::thread ta([&] { ra = bbs.run_vesk(a); });
+    std::thread tb([&] { rb = bbs.run_vesk(b); });
+    ta.join();
+    tb.join();
+    return {ra, rb};
+}
+
+std::map<std::string, int> subject_counts(const std::vector<msg_key>& v) {
+    std::map<std::string, int> c;
+    for (const auto& m : v) ++c[m.subj];
+    return c;
+}
+
+bool log_closed(const bbs_tree& bbs, const std::string& log) {
+    auto lines = crlf_lines(bbs.read(log));
+    return !lines.empty() && lines.back().rfind("Log closed on ", 0) == 0;
+}
+
+TEST(ReliabilityConcurrent, TwoImportsAtOnce) {
+    bbs_tree bbs;
+    two_hub_bbs(bbs);
+    // One message comes from both hubs, into the Squish area: for one run
+    // after a long run of General messages, over which its duplicate table
+    // stays in hand; for the other at about the time that run is under way.
+    const std::string shared = qwk_message(12, "ALL", "BOTH HUBS", "SHARED", "the same echo message\n");
+    std::string general_run;  // the duplicate table of General stays in hand over these
+    for (int i = 0; i < 20; ++i)
+        general_run += qwk_message(12, "ALL", "ONE SENDER", "ONE RUN " + std::to_string(i), "run " + std::to_string(i) + "\n");
+    make_packet(bbs, packet_of("ONE", PACKET_MESSAGES) + general_run + shared, "qwk/HUB1.QWK");
+    make_packet(bbs, packet_of("TWO", PACKET_MESSAGES, shared, PACKET_MESSAGES - 2), "qwk/HUB2.QWK");
+    int overlapped = 0;
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        prepared.restore(bbs);
+        std::error_code ec;
+        std::filesystem::remove(bbs.path("hub2.log"), ec);
+        auto [r1, r2] = run_together(bbs, {"I", "HUB1"}, {"I", "HUB2"});
+        EXPECT_EQ(r1.exit_code, 0);
+        EXPECT_EQ(r2.exit_code, 0);
+        EXPECT_TRUE(log_closed(bbs, "vesk.log"));
+        EXPECT_TRUE(log_closed(bbs, "hub2.log"));
+
+        std::vector<msg_key> general, local;
+        ASSERT_EQ(read_base(bbs.path("areas/general"), true, general), "");
+        ASSERT_EQ(read_base(bbs.path("areas/local"), false, local), "");
+        auto g = subject_counts(general), l = subject_counts(local);
+        for (const std::string hub : {"One", "Two"})
+            for (int i = 0; i < PACKET_MESSAGES; ++i) {
+                const std::string subj = hub + " Msg " + std::to_string(i);
+                EXPECT_EQ((i % 2 == 0 ? g : l)[subj], 1) << subj;
+            }
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(g["One Run " + std::to_string(i)], 1);
+        EXPECT_EQ(g["Shared"], 1);
+        EXPECT_EQ(general.size(), static_cast<std::size_t>(PACKET_MESSAGES + 20 + 1));
+        EXPECT_EQ(local.size(), static_cast<std::size_t>(PACKET_MESSAGES));
+        overlapped += interleaved(general);
+        // Each configuration's pointers stand at a message of its own run.
+        for (const char* pnt : {"pnt/HUB1.PNT", "pnt/HUB2.PNT"}) EXPECT_EQ(bbs.read(pnt).size(), 4000u);
+    }
+    ::testing::Test::RecordProperty("rounds_interleaved", overlapped);
+}
+
+TEST(ReliabilityConcurrent, AnImportBesideAnExport) {
+    bbs_tree bbs;
+    two_hub_bbs(bbs);
+    make_packet(bbs, packet_of("ONE", PACKET_MESSAGES), "qwk/HUB1.QWK");
+    // What HUB2 has to send: messages written on the BBS before.
+    std::vector<bbs_message> gen, loc;
+    for (int i = 0; i < 6; ++i) {
+        bbs_message m;
+        m.subj = "Local post " + std::to_string(i);
+        (i % 2 == 0 ? gen : loc).push_back(m);
+    }
+    post_messages(bbs.path("areas/general"), true, gen);
+    post_messages(bbs.path("areas/local"), false, loc);
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        prepared.restore(bbs);
+        std::error_code ec;
+        std::filesystem::remove(bbs.path("hub2.log"), ec);
+        auto [ri, re] = run_together(bbs, {"I", "HUB1"}, {"E", "HUB2"});
+        EXPECT_EQ(ri.exit_code, 0);
+        EXPECT_EQ(re.exit_code, 0);
+        EXPECT_TRUE(log_closed(bbs, "vesk.log"));
+        EXPECT_TRUE(log_closed(bbs, "hub2.log"));
+
+        std::vector<msg_key> general, local;
+        ASSERT_EQ(read_base(bbs.path("areas/general"), true, general), "");
+        ASSERT_EQ(read_base(bbs.path("areas/local"), false, local), "");
+        EXPECT_EQ(general.size(), 3u + PACKET_MESSAGES / 2);
+        EXPECT_EQ(local.size(), 3u + PACKET_MESSAGES / 2);
+        for (const auto& [subj, n] : subject_counts(general)) EXPECT_EQ(n, 1) << subj;
+        for (const auto& [subj, n] : subject_counts(local)) EXPECT_EQ(n, 1) << subj;
+
+        // The export while the import ran, then one after it: together they
+        // send every message of both areas once, the hub's in their order.
+        auto sent = split_reply(unzip_member(bbs.path("rep/HUB2.REP"), "HUB2.MSG"));
+        EXPECT_EQ(bbs.run_vesk({"E", "HUB2"}).exit_code, 0);
+        EXPECT_TRUE(log_closed(bbs, "hub2.log"));
+        auto rest = split_reply(unzip_member(bbs.path("rep/HUB2.REP"), "HUB2.MSG"));
+        std::map<std::string, int> subjects;
+        for (const auto* part : {&sent, &rest})
+            for (std::size_t i = 1; i < part->size(); ++i) ++subjects[(*part)[i].substr(71, 25)];
+        EXPECT_EQ(subjects.size(), 6u + PACKET_MESSAGES);
+        for (const auto& [subj, n] : subjects) EXPECT_EQ(n, 1) << subj;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// A run stopped at any moment: vesk is killed with SIGKILL just before its
+// Nth write, rename or create (the host layer's fault hook, VESK_FAULT=
+// KIND:N:KILL), for every N until a run gets through, during an import into
+// a Squish and a *.MSG area and during an export; then the same operations
+// fail instead, one at a time (a full disk for writes and creates, a refused
+// rename), and the run ends by itself with exit code 0. After each stop:
+//
+//   - every base opens and reads through the library, and a Squish base
+//     passes the full consistency check (chains, index within the data file,
+//     header);
+//   - each area holds a prefix of what the finished run leaves, message for
+//     message, nothing doubled and nothing half written, never less than it
+//     held before, and never less than at an earlier stopping point;
+//   - the pointer file is exactly the old one or exactly the new one;
+//   - the reply packet is the old one (or its first generation), or the
+//     whole new one;
+//   - a rerun completes normally, after which every message of the packet is
+//     there. With the duplicate check on, a rerun drops what the killed run
+//     had stored; only the one message whose write had completed when the
+//     kill came before its duplicate entry was saved can come twice. Nothing
+//     is ever lost.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/import_fixture.h"
+#include "support/reliability.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+constexpr int KILLED = 128 + 9;
+constexpr int MAX_POINTS = 400;  // far more stopping points than a run has
+const char* const KINDS[] = {"write", "rename", "create"};
+
+// Conference 0 General (Squish, tag slot 1), 1 Local (*.MSG), both with the
+// CRC-32 duplicate check.
+void crash_bbs(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Local", "msg", "areas/local");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,1");
+    bbs.cfg.add("CONFERENCE", "20,Local,0");
+    bbs.cfg.set("HOSTTAG1", "Hub Net");
+    bbs.cfg.set("CRCMETHOD", "2:0,1");
+    bbs.write_config();
+}
+
+std::string body(const std::string& word, int lines) {
+    std::string t;
+    for (int i = 0; i < lines; ++i) t += word + " line " + std::to_string(i) + "\n";
+    return t;
+}
+
+// What a stopping point left: both areas and the pointer file.
+struct bbs_state {
+    std::vector<msg_key> general, local;
+    std::string pointers;
+};
+
+bbs_state read_state(const bbs_tree& bbs) {
+    bbs_state s;
+    EXPECT_EQ(read_base(bbs.path("areas/general"), true, s.general), "");
+    EXPECT_EQ(read_base(bbs.path("areas/local"), false, s.local), "");
+    s.pointers = bbs.read("pnt/HUB1.PNT");
+    return s;
+}
+
+bool is_prefix(const std::vector<msg_key>& part, const std::vector<msg_key>& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// After a rerun: every message of the finished run is there, nothing else,
+// and at most one twice: the one whose write had completed when the run
+// stopped before its duplicate entry was saved.
+void expect_all_there(const bbs_state& after, const bbs_state& t) {
+    int extra = 0;
+    for (const auto& [want, now] : {std::pair{&after.general, &t.general}, std::pair{&after.local, &t.local}}) {
+        int doubled = 0;
+        for (const auto& m : *want) {
+            int c = count_of(*now, m);
+            EXPECT_GE(c, 1) << "lost after the rerun: " << m.subj;
+            doubled += c > 1 ? c - 1 : 0;
+        }
+        EXPECT_EQ(now->size(), want->size() + static_cast<std::size_t>(doubled));
+        extra += doubled;
+    }
+    EXPECT_LE(extra, 1) << "more than the one message in flight came twice";
+}
+
+void expect_clean_end(const bbs_tree& bbs, const run_result& r) {
+    EXPECT_EQ(r.exit_code, 0);
+    auto log = bbs.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Log closed on 01/01/00 at 09:05");
+}
+
+TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
+    bbs_tree bbs;
+    crash_bbs(bbs);
+    // Before: two messages in each area and a pointer file.
+    const std::string a1 = qwk_message(12, "ALL", "ANN", "SEED ONE", body("seed", 3));
+    make_packet(bbs, a1 + qwk_message(20, "ALL", "BEN", "SEED TWO", body("seed", 2)) +
+                         qwk_message(12, "ALL", "CAT", "SEED THREE", body("seed", 4)) +
+                         qwk_message(20, "ALL", "DAN", "SEED FOUR", body("seed", 1)));
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    const bbs_state before = read_state(bbs);
+    ASSERT_EQ(before.general.size(), 2u);
+    ASSERT_EQ(before.local.size(), 2u);
+    ASSERT_EQ(before.pointers.size(), 4000u);
+
+    // The packet under test: both areas in turn, a long message that needs
+    // several reads of the packet, and a duplicate of a stored message.
+    make_packet(bbs, qwk_message(12, "ALL", "EVE", "NEW ONE", body("one", 2)) +
+                         qwk_message(20, "ALL", "FAY", "NEW TWO", body("two", 3)) + a1 +
+                         qwk_message(12, "ALL", "GUS", "NEW LONG", body("long text", 400)) +
+                         qwk_message(20, "ALL", "HAL", "NEW FOUR", body("four", 1)) +
+                         qwk_message(12, "ALL", "IVY", "NEW FIVE", body("five", 2)));
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+
+    // What the run leaves when nothing stops it.
+    expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
+    const bbs_state after = read_state(bbs);
+    ASSERT_EQ(subjects_of(after.general),
+              (std::vector<std::string>{"Seed One", "Seed Three", "New One", "New Long", "New Five"}));
+    ASSERT_EQ(subjects_of(after.local), (std::vector<std::string>{"Seed Two", "Seed Four", "New Two", "New Four"}));
+    ASSERT_NE(after.pointers, before.pointers);
+
+    // What a stopping point must leave, and what a rerun then makes of it.
+    auto check_stop = [&](const bbs_state& s) {
+        EXPECT_TRUE(is_prefix(s.general, after.general)) << testing::PrintToString(subjects_of(s.general));
+        EXPECT_TRUE(is_prefix(s.local, after.local)) << testing::PrintToString(subjects_of(s.local));
+        EXPECT_TRUE(s.pointers == before.pointers || s.pointers == after.pointers)
+            << "pointer file of " << s.pointers.size() << " bytes, neither the old nor the new one";
+
+        expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
+        expect_all_there(after, read_state(bbs));
+    };
+
+    for (const char* kind : KINDS) {
+        std::size_t last_general = before.general.size(), last_local = before.local.size();
+        int n = 1;
+        for (; n <= MAX_POINTS; ++n) {
+            SCOPED_TRACE(std::string("killed before ") + kind + " " + std::to_string(n));
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"I", "HUB1"}, std::string(kind) + ":" + std::to_string(n) + ":KILL");
+            if (r.exit_code != KILLED) {
+                // Past the last operation of the kind: the run is the normal one.
+                expect_clean_end(bbs, r);
+                bbs_state s = read_state(bbs);
+                EXPECT_EQ(s.general, after.general);
+                EXPECT_EQ(s.local, after.local);
+                EXPECT_EQ(s.pointers, after.pointers);
+                break;
+            }
+            bbs_state s = read_state(bbs);
+            EXPECT_GE(s.general.size(), last_general);
+            EXPECT_GE(s.local.size(), last_local);
+            last_general = s.general.size();
+            last_local = s.local.size();
+            check_stop(s);
+        }
+        EXPECT_GT(n, 1) << kind;
+        EXPECT_LE(n, MAX_POINTS) << kind;
+        ::testing::Test::RecordProperty(std::string("import_") + kind + "_points", n - 1);
+
+        // The same operations failing instead (a full disk, a refused
+        // rename): the run ends by itself, with exit code 0.
+        for (int k = 1; k < n; ++k) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(k) + " fails");
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"I", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
+                                                                  (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
+            EXPECT_EQ(r.exit_code, 0);
+            check_stop(read_state(bbs));
+        }
+    }
+}
+
+// The first messages of areas that do not exist yet: the bases are made by
+// the run itself, and a stop while one is made must leave none that cannot
+// be opened (a Squish data file without its index is refused for good).
+TEST(ReliabilityCrash, ImportIntoNewAreasStoppedAtEveryStep) {
+    bbs_tree bbs;
+    crash_bbs(bbs);
+    make_packet(bbs, qwk_message(12, "ALL", "ANN", "FIRST ONE", body("a", 2)) +
+                         qwk_message(20, "ALL", "BEN", "FIRST TWO", body("b", 2)) +
+                         qwk_message(12, "ALL", "CAT", "FIRST THREE", body("c", 2)));
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+    expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
+    const bbs_state after = read_state(bbs);
+    ASSERT_EQ(after.general.size(), 2u);
+    ASSERT_EQ(after.local.size(), 1u);
+
+    for (const char* kind : KINDS) {
+        int n = 1;
+        for (; n <= MAX_POINTS; ++n) {
+            SCOPED_TRACE(std::string("killed before ") + kind + " " + std::to_string(n));
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"I", "HUB1"}, std::string(kind) + ":" + std::to_string(n) + ":KILL");
+            bbs_state s = read_state(bbs);
+            EXPECT_TRUE(is_prefix(s.general, after.general));
+            EXPECT_TRUE(is_prefix(s.local, after.local));
+            expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
+            expect_all_there(after, read_state(bbs));
+            if (r.exit_code != KILLED) break;
+        }
+        EXPECT_LE(n, MAX_POINTS) << kind;
+        ::testing::Test::RecordProperty(std::string("new_areas_") + kind + "_points", n - 1);
+    }
+}
+
+TEST(ReliabilityCrash, ExportStoppedAtEveryWriteRenameAndCreate) {
+    bbs_tree bbs;
+    crash_bbs(bbs);
+    make_packet(bbs, qwk_message(12, "ALL", "ANN", "FROM THE HUB", body("hub", 2)) +
+                         qwk_message(20, "ALL", "BEN", "FROM THE HUB TOO", body("hub", 2)));
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    // Local messages written after the import are what the export sends.
+    bbs_message m1, m2, m3;
+    m1.subj = "Local one";
+    m2.subj = "Local two";
+    m2.text = std::string(3000, 'x') + "\r";
+    m3.subj = "Local three";
+    post_messages(bbs.path("areas/general"), true, {m1, m2});
+    post_messages(bbs.path("areas/local"), false, {m3});
+    bbs.write("rep/HUB1.REP", "the packet of the run before");
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+    const std::string old_pointers = bbs.read("pnt/HUB1.PNT");
+
+    expect_clean_end(bbs, bbs.run_vesk({"E", "HUB1"}));
+    const std::string new_pointers = bbs.read("pnt/HUB1.PNT");
+    const std::string replies = unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG");
+    ASSERT_EQ(split_reply(replies).size(), 4u);  // the BBS ID block and three replies
+    ASSERT_NE(new_pointers, old_pointers);
+    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the run before");
+
+    // What a stopping point must leave, and what a rerun then makes of it.
+    auto check_stop = [&]() {
+        // The export only reads the bases.
+        EXPECT_EQ(files_under(bbs, "areas"), prepared.areas);
+        const std::string pointers = bbs.read("pnt/HUB1.PNT");
+        EXPECT_TRUE(pointers == old_pointers || pointers == new_pointers)
+            << "pointer file of " << pointers.size() << " bytes, neither the old nor the new one";
+        // The reply packet: the old one, moved to its first generation, or
+        // the whole new one.
+        const bool has_rep = bbs.exists("rep/HUB1.REP");
+        if (has_rep && bbs.read("rep/HUB1.REP") != "the packet of the run before") {
+            EXPECT_EQ(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG"), replies);
+        }
+        if (!has_rep) {
+            EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the run before");
+        }
+        // A rerun sends the replies again, unless the stopped run had saved
+        // its pointers already; then they wait in the packet it made, which
+        // the rerun (finding nothing new) moves to its first generation like
+        // any export that finds nothing.
+        expect_clean_end(bbs, bbs.run_vesk({"E", "HUB1"}));
+        const bool resent = unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG") == replies;
+        const bool kept = unzip_member(bbs.path("rep/HUB1.RE1"), "HUB1.MSG") == replies;
+        EXPECT_TRUE(resent || (pointers == new_pointers && kept));
+        EXPECT_EQ(bbs.read("pnt/HUB1.PNT"), new_pointers);
+    };
+
+    for (const char* kind : KINDS) {
+        int n = 1;
+        for (; n <= MAX_POINTS; ++n) {
+            SCOPED_TRACE(std::string("killed before ") + kind + " " + std::to_string(n));
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(n) + ":KILL");
+            if (r.exit_code != KILLED) {
+                expect_clean_end(bbs, r);
+                EXPECT_EQ(bbs.read("pnt/HUB1.PNT"), new_pointers);
+                EXPECT_EQ(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG"), replies);
+                break;
+            }
+            check_stop();
+        }
+        EXPECT_GT(n, 1) << kind;
+        EXPECT_LE(n, MAX_POINTS) << kind;
+        ::testing::Test::RecordProperty(std::string("export_") + kind + "_points", n - 1);
+        for (int k = 1; k < n; ++k) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(k) + " fails");
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
+                                                                  (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
+            EXPECT_EQ(r.exit_code, 0);
+            check_stop();
+        }
+    }
+}
+
+}  // namespace
