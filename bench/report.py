@@ -1,0 +1,212 @@
+"""The benchmark's report: the table of measured points and the targets as
+pass/fail lines, as Markdown.
+
+All figures are medians over the runs of a point; the spread is (slowest -
+fastest) / median of the wall times. Messages per second and megabytes per
+second (10^6 bytes of text blocks, the bytes the gateway moves) are taken
+from the median wall time. Peak memory is the largest resident set of any
+run, the archivers the gateway started included.
+
+The floor of a point is what no gateway can go below on the same messages:
+rawwrite writing (or, for export, reading back and writing) them, plus the
+archiver the gateway has to run on the same bytes (unpacking the packet,
+packing the reply). "x raw" compares the gateway with rawwrite alone, "x
+floor" with both; the targets are judged against the floor, since the
+archiver's time is spent inside the gateway's process and is not the
+gateway's to save.
+"""
+
+from measure import median, spread
+
+KIND_NAMES = {"squish": "Squish", "msg": "*.MSG"}
+WORKLOAD_NAMES = {
+    "import": "import",
+    "dupes": "import again (all duplicates)",
+    "tty": "import, terminal attached",
+    "export": "export",
+    "set": "Set a",
+}
+ORDER = ["import", "dupes", "tty", "export", "set"]
+
+# the raw writing each kind of area is compared with
+RAW_NAMES = {"squish": "one file per area, appended", "msg": "one file per message"}
+
+NAN = float("nan")
+
+
+def walls(rs):
+    return [r.wall for r in rs]
+
+
+def wall(pt):
+    return median(walls(pt.runs)) if pt.runs else NAN
+
+
+def raw_wall(pt):
+    return median(walls(pt.raw)) if pt.raw else NAN
+
+
+def arch_wall(pt):
+    return median(walls(pt.arch)) if pt.arch else NAN
+
+
+def floor_wall(pt):
+    if not pt.raw:
+        return NAN
+    return raw_wall(pt) + (arch_wall(pt) if pt.arch else 0.0)
+
+
+def peak_mb(pt):
+    return max(r.maxrss_kb for r in pt.runs) / 1024.0 if pt.runs else NAN
+
+
+def ratio(a, b):
+    return a / b if a == a and b == b and b > 0 else NAN
+
+
+def fmt_s(x):
+    if x != x:
+        return "-"
+    return "%.3f" % x if x < 10 else "%.2f" % x
+
+
+def fmt_n(x, digits=0):
+    if x != x:
+        return "-"
+    return "{:,.{d}f}".format(x, d=digits)
+
+
+def fmt_x(x):
+    return "-" if x != x else "%.2fx" % x
+
+
+def _row(pt):
+    w = wall(pt)
+    check = "ok" if not pt.problems else "**FAILED**"
+    if pt.notes:
+        check += " (" + "; ".join(pt.notes) + ")"
+    if pt.timed_out():
+        # no figures from a run that was killed: only how long it was given
+        longest = max(r.wall for r in pt.runs + pt.raw + pt.arch)
+        cells = [WORKLOAD_NAMES[pt.workload], KIND_NAMES[pt.kind], pt.state or "-",
+                 "%s %s" % (fmt_n(pt.count), pt.unit), str(len(pt.runs)),
+                 "> %.0f" % longest] + ["-"] * 10 + [check]
+        return "| " + " | ".join(cells) + " |"
+    cells = [
+        WORKLOAD_NAMES[pt.workload], KIND_NAMES[pt.kind], pt.state or "-",
+        "%s %s" % (fmt_n(pt.count), pt.unit), str(len(pt.runs)), fmt_s(w),
+        "%.0f%%" % (100 * spread(walls(pt.runs))),
+        fmt_s(median([r.user for r in pt.runs])), fmt_s(median([r.sys for r in pt.runs])),
+        fmt_n(ratio(pt.count, w)), fmt_n(ratio(pt.text_bytes / 1e6, w) if pt.text_bytes else NAN, 1),
+        fmt_n(peak_mb(pt), 1), fmt_s(raw_wall(pt)), fmt_s(arch_wall(pt)),
+        fmt_x(ratio(w, raw_wall(pt))), fmt_x(ratio(w, floor_wall(pt))), check]
+    return "| " + " | ".join(cells) + " |"
+
+
+def points_table(points):
+    head = ["| workload | areas | held before | handles | runs | wall s | spread | user s | "
+            "sys s | per s | MB/s | peak MB | raw s | arch s | x raw | x floor | check |",
+            "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+    ordered = sorted(points, key=lambda p: (p.kind != "squish", ORDER.index(p.workload),
+                                            p.state != "empty", p.count))
+    return head + [_row(p) for p in ordered]
+
+
+class target:
+    def __init__(self, what, value, limit, at_most=True, unit="x", raw_only=NAN):
+        self.what, self.value, self.limit = what, value, limit
+        self.at_most, self.unit, self.raw_only = at_most, unit, raw_only
+
+    def passed(self):
+        if self.value != self.value:
+            return None
+        return self.value <= self.limit if self.at_most else self.value >= self.limit
+
+    def line(self):
+        ok = self.passed()
+        verdict = "-" if ok is None else ("PASS" if ok else "**FAIL**")
+        v = "-" if self.value != self.value else "%.2f%s" % (self.value, self.unit)
+        r = "-" if self.raw_only != self.raw_only else "%.2f%s" % (self.raw_only, self.unit)
+        return "| %s | %s | %s | %s %g%s | %s |" % (
+            self.what, v, r, "<=" if self.at_most else ">=", self.limit, self.unit, verdict)
+
+
+def targets(points):
+    """The targets the benchmark has to show, from what was measured. A
+    point with a failed run gives no figure (its verdict is "-")."""
+    by = {p.key(): p for p in points}
+    sizes = sorted({p.count for p in points if p.workload == "import" and p.state == "empty"})
+    held = sorted({p.state for p in points if p.workload == "import" and p.state != "empty"})
+    kinds = [k for k in ("squish", "msg") if any(p.kind == k for p in points)]
+    out = []
+
+    def w(key):
+        p = by.get(key)
+        return wall(p) if p and p.runs and not p.problems else NAN
+
+    for kind, limit in (("msg", 1.3), ("squish", 4.0)):
+        p = by.get(("import", kind, "empty", 10000))
+        if p:
+            out.append(target("import 10,000 into %s areas vs the floor (%s)" % (
+                KIND_NAMES[kind], RAW_NAMES[kind]), ratio(w(p.key()), floor_wall(p)), limit,
+                raw_only=ratio(w(p.key()), raw_wall(p))))
+    if 10000 in sizes and 50000 in sizes:
+        for kind in kinds:
+            for state in ["empty"] + held:
+                if ("import", kind, state, 50000) in by:
+                    where = "empty areas" if state == "empty" else "areas holding " + state
+                    out.append(target("import 50,000 vs 10,000, %s, %s" % (KIND_NAMES[kind], where),
+                                      ratio(w(("import", kind, state, 50000)),
+                                            w(("import", kind, state, 10000))), 5.5))
+    for kind in kinds:
+        for state in held:
+            for n in sizes:
+                if ("import", kind, state, n) in by:
+                    out.append(target("import {:,} into areas holding {} vs empty, {}".format(
+                        n, state, KIND_NAMES[kind]),
+                        ratio(w(("import", kind, state, n)), w(("import", kind, "empty", n))), 1.2))
+    for kind in kinds:
+        dupes = [p for p in points if p.workload == "dupes" and p.kind == kind]
+        if dupes:
+            p = max(dupes, key=lambda p: p.count)
+            out.append(target("first import of {:,} vs the same packet again, {} (speed-up)".format(
+                p.count, KIND_NAMES[kind]),
+                ratio(w(("import", kind, "empty", p.count)), w(p.key())), 3.0, at_most=False))
+    for p in points:
+        if p.workload == "export":
+            out.append(target("export {:,} from {} areas vs the floor".format(
+                p.count, KIND_NAMES[p.kind]), ratio(w(p.key()), floor_wall(p)), 3.0,
+                raw_only=ratio(w(p.key()), raw_wall(p))))
+    measured = [p for p in points if p.runs]
+    if measured:
+        worst = max(measured, key=peak_mb)
+        out.append(target("peak memory of every workload (largest: %s, %s)" % (
+            WORKLOAD_NAMES[worst.workload], KIND_NAMES[worst.kind]), peak_mb(worst), 64,
+            unit=" MB"))
+    for p in points:
+        if p.workload == "tty":
+            out.append(target("import {:,} with a terminal vs without, {}".format(
+                p.count, KIND_NAMES[p.kind]),
+                ratio(w(p.key()), w(("import", p.kind, p.state, p.count))), 1.2))
+    return out
+
+
+def problems(points):
+    out = []
+    for p in points:
+        for text in p.problems:
+            out.append("- %s, %s, %s, %s: %s" % (WORKLOAD_NAMES[p.workload], KIND_NAMES[p.kind],
+                                                 p.state, fmt_n(p.count), text))
+    return out
+
+
+def markdown(points, header_lines):
+    lines = ["# Vesk-Max benchmark", ""] + header_lines + ["", "## Workloads", ""]
+    lines += points_table(points)
+    lines += ["", "## Targets", "",
+              "| target | measured | vs raw alone | limit | result |", "|---|---:|---:|---:|---|"]
+    lines += [x.line() for x in targets(points)]
+    bad = problems(points)
+    if bad:
+        lines += ["", "## Runs that failed their check", ""] + bad
+    return "\n".join(lines) + "\n"

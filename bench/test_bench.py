@@ -1,0 +1,321 @@
+"""Checks that the benchmark's inputs and instruments are what its figures
+claim: the packets, the BBS tree, the floor program and the timing.
+
+  python3 -m unittest discover -s bench      (a few seconds; needs cc and zip)
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True      # nothing of a run lands in the source tree
+
+import bbs_tree  # noqa: E402
+import measure  # noqa: E402
+import messages  # noqa: E402
+import qwk_packet  # noqa: E402
+import report  # noqa: E402
+import states  # noqa: E402
+import workloads  # noqa: E402
+
+
+def read(path, mode="rb"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def compile_helper(name, folder):
+    out = os.path.join(folder, name)
+    subprocess.run(["cc", "-O2", "-Wall", "-Wextra", "-Werror", "-o", out,
+                    os.path.join(HERE, name + ".c")], check=True)
+    return out
+
+
+class temp_case(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vesk-bench-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class packet_test(temp_case):
+    def test_header_block_layout(self):
+        m = messages.make_messages(5, 1, 10)[0]
+        m.to, m.frm, m.subject = "JOHN SMITH", "MARY MILLER", "Re: Modem settings"
+        m.date, m.time, m.refnum, m.conference = "12-31-23", "23:59", "4711", 513
+        m.lines = [b"Hello John!", b"", b"x" * 150]
+        blocks = qwk_packet.message_blocks(m, 42)
+        head = blocks[:128]
+        cases = [(0, 1, b" "), (1, 7, b"42     "), (8, 8, b"12-31-23"), (16, 5, b"23:59"),
+                 (21, 25, b"JOHN SMITH".ljust(25)), (46, 25, b"MARY MILLER".ljust(25)),
+                 (71, 25, b"Re: Modem settings".ljust(25)), (96, 12, b" " * 12),
+                 (108, 8, b"4711    "), (116, 6, b"3     "), (122, 1, b"\xe1"),
+                 (123, 2, struct.pack("<H", 513)), (125, 2, struct.pack("<H", 42)), (127, 1, b"*")]
+        for offset, size, want in cases:
+            with self.subTest(offset=offset):
+                self.assertEqual(head[offset:offset + size], want)
+        text = blocks[128:]
+        self.assertEqual(len(text), 256)
+        want = b"Hello John!\xe3\xe3" + b"x" * 150 + b"\xe3"
+        self.assertEqual(text, want.ljust(256, b" "))
+
+    def test_messages_file_parses_back_and_zips_as_messages_dat(self):
+        msgs = messages.make_messages(1, 300, 10)
+        dat = os.path.join(self.dir, "MESSAGES.DAT")
+        count, text = qwk_packet.write_messages_dat(dat, msgs)
+        data = read(dat)
+        got = list(qwk_packet.read_messages(data))
+        self.assertEqual((count, len(got)), (300, 300))
+        self.assertEqual(text, sum(len(t) for _, t in got))
+        self.assertEqual(len(data), 128 + 128 * len(got) + text)
+        for (head, body), m in zip(got, msgs):
+            self.assertEqual(struct.unpack_from("<H", head, 123)[0], m.conference)
+            self.assertEqual(body.rstrip(b" "), m.text_bytes().rstrip(b" "))
+        qwk = os.path.join(self.dir, "VESKNET.QWK")
+        qwk_packet.zip_packet(dat, qwk)
+        with zipfile.ZipFile(qwk) as z:
+            self.assertEqual(z.namelist(), ["MESSAGES.DAT"])
+            self.assertEqual(z.read("MESSAGES.DAT"), data)
+
+    def test_workload_shape(self):
+        msgs = messages.make_messages(1, 3000, 10)
+        lengths = [len(m.text_bytes()) for m in msgs]
+        self.assertGreaterEqual(min(lengths), 190)
+        self.assertLessEqual(max(lengths), 3100)
+        self.assertTrue(900 < sum(lengths) / len(lengths) < 1200)
+        self.assertLessEqual(max(len(ln) for m in msgs for ln in m.lines), 70)
+        seenby = sum(1 for m in msgs if any(ln.startswith(b"SEEN-BY: ") for ln in m.lines))
+        self.assertTrue(0.07 < seenby / len(msgs) < 0.13, seenby)
+        self.assertEqual({m.conference for m in msgs}, set(range(1, 11)))
+        for m in msgs:
+            self.assertTrue(all(1 <= len(x) <= 25 for x in (m.to, m.frm, m.subject)))
+            self.assertNotIn(b"\xe3", b"".join(m.lines))
+
+    def test_same_seed_same_messages_other_seed_no_common_text(self):
+        a = [m.text_bytes() for m in messages.make_messages(1, 500, 10)]
+        b = [m.text_bytes() for m in messages.make_messages(1, 500, 10)]
+        c = [m.text_bytes() for m in messages.make_messages(2, 500, 10)]
+        self.assertEqual(a, b)
+        self.assertEqual(len(set(a)), 500)
+        self.assertFalse(set(a) & set(c))
+
+
+class tree_test(temp_case):
+    def test_area_files_and_configuration(self):
+        root = os.path.join(self.dir, "t")
+        bbs_tree.make_tree(root, "msg", 4, "/usr/bin/vesk-unzip")
+        dat = read(os.path.join(root, "max", "AREA.DAT"))
+        ndx = read(os.path.join(root, "max", "Area.Ndx"))
+        rl = bbs_tree.RECORD_LENGTH
+        self.assertEqual((len(dat), len(ndx)), (4 * rl, 4 * 14))
+        for n in range(4):
+            rec = dat[n * rl:(n + 1) * rl]
+            with self.subTest(area=n):
+                self.assertEqual(rec[0:4], b"ADAT")
+                self.assertEqual(struct.unpack_from("<HH", rec, 4)[0], rl)
+                self.assertEqual(struct.unpack_from("<H", rec, 48)[0], 0x01)
+                path = rec[50:170].split(b"\0")[0].decode()
+                self.assertEqual(path, bbs_tree.area_path(root, "msg", n))
+                self.assertTrue(os.path.isdir(path))
+                self.assertEqual(rec[170:210].split(b"\0")[0], b"BENCH%03d" % (n + 1))
+                off, name = struct.unpack_from("<I10s", ndx, 14 * n)
+                self.assertEqual((off, name.rstrip(b"\0")), (n * rl, b"BENCH%03d" % (n + 1)))
+        cfg = read(os.path.join(root, "VESKNET.cfg"), "r").split("\n")
+        self.assertIn("SYSTEM", cfg[0])
+        self.assertIn("CONFERENCE=4,BENCH004,0", cfg)
+        self.assertIn("CRCMETHOD=1:0,1", cfg)
+        self.assertIn("CRCMETHOD=2:2,3", cfg)
+        self.assertIn("EXTRACT=/usr/bin/vesk-unzip", cfg)
+        self.assertIn("COMPRESS=zip -j -q", cfg)
+
+    def test_a_directory_too_long_for_its_setting_is_refused(self):
+        with self.assertRaises(ValueError):
+            bbs_tree.make_tree(os.path.join(self.dir, "x" * 70), "squish", 2, "vesk-unzip")
+
+    def test_counting_stored_messages(self):
+        root = os.path.join(self.dir, "t")
+        bbs_tree.make_tree(root, "squish", 2, "vesk-unzip")
+        head = bytearray(256)
+        struct.pack_into("<HHII", head, 0, 256, 0, 7, 7)
+        with open(bbs_tree.area_path(root, "squish", 1) + ".SQD", "wb") as f:
+            f.write(head)
+        self.assertEqual(bbs_tree.count_messages(root, "squish", 2), 7)
+
+
+class states_test(temp_case):
+    @staticmethod
+    def contents(root):
+        out = {}
+        for d, dirs, files in os.walk(root):
+            for x in dirs:
+                out[os.path.relpath(os.path.join(d, x), root) + "/"] = None
+            for x in files:
+                out[os.path.relpath(os.path.join(d, x), root)] = read(os.path.join(d, x))
+        return out
+
+    def test_reconcile_undoes_what_a_run_did(self):
+        snap, work = os.path.join(self.dir, "snap"), os.path.join(self.dir, "work")
+        os.makedirs(os.path.join(snap, "areas", "msg001"))
+        for rel, data in (("areas/msg001/1.msg", b"one"), ("areas/sq.sqd", b"base"),
+                          ("crc/sq.CRC", b"crc"), ("vesk.log", b"log\r\n")):
+            os.makedirs(os.path.dirname(os.path.join(snap, rel)), exist_ok=True)
+            with open(os.path.join(snap, rel), "wb") as f:
+                f.write(data)
+        want = self.contents(snap)
+        states.reconcile(snap, work)                  # no work tree yet: a copy
+        self.assertEqual(self.contents(work), want)
+        # what runs do: new messages, bases grown in place, files gone, new folders
+        with open(os.path.join(work, "areas", "msg001", "2.msg"), "wb") as f:
+            f.write(b"two")
+        with open(os.path.join(work, "areas", "sq.sqd"), "ab") as f:
+            f.write(b" grown")
+        with open(os.path.join(work, "crc", "sq.CRC"), "r+b") as f:
+            f.write(b"CRC")                           # same size, rewritten in place
+        os.utime(os.path.join(work, "crc", "sq.CRC"), ns=(1, 1))
+        os.unlink(os.path.join(work, "vesk.log"))
+        os.makedirs(os.path.join(work, "temp", "x"))
+        # a file linked in from elsewhere is replaced, the other name untouched
+        outside = os.path.join(self.dir, "packet")
+        with open(outside, "wb") as f:
+            f.write(b"packet")
+        os.unlink(os.path.join(work, "areas", "msg001", "1.msg"))
+        os.link(outside, os.path.join(work, "areas", "msg001", "1.msg"))
+        states.reconcile(snap, work)
+        self.assertEqual(self.contents(work), want)
+        self.assertEqual(read(outside), b"packet")
+
+
+class rawwrite_test(temp_case):
+    def setUp(self):
+        super().setUp()
+        self.prog = compile_helper("rawwrite", self.dir)
+        self.msgs = messages.make_messages(3, 200, 3)
+        self.dat = os.path.join(self.dir, "MESSAGES.DAT")
+        _, self.text = qwk_packet.write_messages_dat(self.dat, self.msgs)
+
+    def run_raw(self, *args):
+        p = subprocess.run([self.prog] + list(args), capture_output=True, text=True)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p.stdout
+
+    def test_files_and_append_write_every_message_then_export_reads_them_back(self):
+        blocks = [t for _, t in qwk_packet.read_messages(read(self.dat))]
+        for mode in ("files", "append"):
+            with self.subTest(mode=mode):
+                out = os.path.join(self.dir, mode)
+                said = self.run_raw(mode, self.dat, out)
+                self.assertEqual(said.strip(), "200 messages, %d text bytes" % self.text)
+                total = sum(os.path.getsize(os.path.join(r, f))
+                            for r, _, fs in os.walk(out) for f in fs)
+                self.assertEqual(total, 200 * 191 + self.text)
+                if mode == "files":
+                    first = self.msgs[0]
+                    folder = os.path.join(out, "c%05d" % first.conference)
+                    stored = read(os.path.join(folder, "1.msg"))
+                    self.assertEqual(stored[190:-1], blocks[0].replace(b"\xe3", b"\r"))
+                    self.assertEqual(stored[:len(first.frm)], first.frm.encode())
+                reply = os.path.join(self.dir, mode + ".rep")
+                self.run_raw("export", mode, out, reply)
+                got = list(qwk_packet.read_messages(read(reply)))
+                self.assertEqual(len(got), 200)
+                # area by area, each area's messages in their packet order
+                want = sorted(range(200), key=lambda i: self.msgs[i].conference)
+                self.assertEqual([t for _, t in got], [blocks[i] for i in want])
+
+    def test_numbering_goes_on_after_the_messages_a_folder_holds(self):
+        out = os.path.join(self.dir, "files")
+        self.run_raw("files", self.dat, out)
+        self.run_raw("files", self.dat, out)
+        folder = os.path.join(out, "c%05d" % self.msgs[0].conference)
+        n = sum(1 for m in self.msgs if m.conference == self.msgs[0].conference)
+        self.assertEqual(sorted(int(f[:-4]) for f in os.listdir(folder)), list(range(1, 2 * n + 1)))
+
+
+class measure_test(temp_case):
+    def setUp(self):
+        super().setUp()
+        self.timeproc = compile_helper("timeproc", self.dir)
+
+    def test_exit_code_times_and_a_small_peak(self):
+        r = measure.timed(self.timeproc, ["sh", "-c", "exit 3"])
+        self.assertEqual(r.rc, 3)
+        self.assertTrue(0 < r.wall < 5)
+        # the runner is tens of MB; a shell run through timeproc is not
+        self.assertLess(r.maxrss_kb, 16 * 1024)
+        self.assertEqual(measure.timed(self.timeproc, ["/nonexistent/program"]).rc, 127)
+
+    def test_a_run_out_of_time_is_killed_with_what_it_started(self):
+        mark = os.path.join(self.dir, "still-running")
+        r = measure.timed(self.timeproc, ["sh", "-c", "sleep 3; touch %s" % mark], timeout=0.5)
+        self.assertEqual(r.rc, measure.TIMED_OUT)
+        self.assertTrue(0.4 < r.wall < 2.5, r.wall)
+        import time
+        time.sleep(3.5)
+        self.assertFalse(os.path.exists(mark))
+
+    def test_terminal_or_not(self):
+        script = ["sh", "-c", "test -t 1 && printf 'painted'"]
+        self.assertEqual(measure.timed(self.timeproc, script).rc, 1)
+        r = measure.timed(self.timeproc, script, tty=True)
+        self.assertEqual((r.rc, r.painted), (0, 7))
+
+    def test_median_and_spread(self):
+        self.assertEqual(measure.median([3.0, 1.0, 2.0]), 2.0)
+        self.assertAlmostEqual(measure.spread([1.0, 2.0, 1.5]), 1.0 / 1.5)
+        self.assertEqual(measure.spread([2.0]), 0.0)
+
+
+class report_test(unittest.TestCase):
+    @staticmethod
+    def point(workload, kind, state, count, walls, raw=(), arch=(), problems=()):
+        def runs(ws):
+            out = []
+            for w in ws:
+                r = measure.run_result()
+                r.rc, r.wall, r.user, r.sys, r.maxrss_kb, r.painted = 0, w, 0.0, 0.0, 2048, 0
+                out.append(r)
+            return out
+        p = workloads.point(workload, kind, state, count, text_bytes=count * 1000)
+        p.runs, p.raw, p.arch, p.problems = runs(walls), runs(raw), runs(arch), list(problems)
+        return p
+
+    def test_targets_are_judged_against_the_floor(self):
+        pts = [self.point("import", "msg", "empty", 10000, [1.2, 1.3, 1.25], raw=[0.8], arch=[0.2]),
+               self.point("import", "msg", "empty", 50000, [7.0]),
+               self.point("import", "msg", "50,000", 10000, [1.6]),
+               self.point("dupes", "msg", "same packet", 50000, [2.0]),
+               self.point("tty", "msg", "empty", 10000, [1.0], problems=["nothing painted"])]
+        got = {t.what: t for t in report.targets(pts)}
+        imp = got["import 10,000 into *.MSG areas vs the floor (one file per message)"]
+        self.assertAlmostEqual(imp.value, 1.25)
+        self.assertAlmostEqual(imp.raw_only, 1.25 / 0.8)
+        self.assertTrue(imp.passed())
+        self.assertFalse(got["import 50,000 vs 10,000, *.MSG, empty areas"].passed())
+        self.assertFalse(got["import 10,000 into areas holding 50,000 vs empty, *.MSG"].passed())
+        self.assertTrue(got["first import of 50,000 vs the same packet again, *.MSG (speed-up)"].passed())
+        self.assertIsNone(got["import 10,000 with a terminal vs without, *.MSG"].passed())
+        self.assertTrue(got["peak memory of every workload (largest: import, *.MSG)"].passed())
+        text = report.markdown(pts, [])
+        self.assertIn("| import | *.MSG | empty | 10,000 msgs | 3 | 1.250 |", text)
+        self.assertIn("nothing painted", text)
+
+    def test_a_point_out_of_time_shows_no_figures(self):
+        p = self.point("import", "squish", "empty", 50000, [120.0], problems=["timed out"])
+        p.runs[0].rc = measure.TIMED_OUT
+        row = report.points_table([p])[2]
+        self.assertTrue(row.startswith("| import | Squish | empty | 50,000 msgs | 1 | > 120 | - |"), row)
+        slow = {t.what: t for t in report.targets(
+            [p, self.point("import", "squish", "empty", 10000, [1.0], raw=[0.1])])}
+        self.assertIsNone(slow["import 50,000 vs 10,000, Squish, empty areas"].passed())
+
+
+if __name__ == "__main__":
+    unittest.main()
