@@ -5,9 +5,9 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake g++ make libgtest-dev zlib1g-dev zip unzip
+PACKAGES := cmake g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev
 
-.PHONY: all deps configure build test demo install install-files bench clean
+.PHONY: all deps configure build test fuzz demo install install-files bench clean
 
 all: build
 
@@ -36,8 +36,37 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The suite runs twice: in the ordinary build, then in $(SAN_BUILD), where
+# everything (the programs the end-to-end tests run included) is built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, so a memory error, a leak
+# or undefined behaviour anywhere fails the test that met it. It is built
+# with clang, the compiler of the fuzz targets, whose sanitizers check more
+# (a null pointer given to memcpy, for one), and as a Debug build: the
+# sanitizers need no optimiser, and it compiles faster.
+SAN_BUILD ?= build-asan
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets of tests/fuzz, built with clang and libFuzzer in
+# $(FUZZ_BUILD) and run FUZZ_SECONDS each, FUZZ_PARALLEL at a time (the
+# suite itself only replays their corpora). FUZZ_TARGETS picks some of them
+# (names as in tests/fuzz/NAME_fuzz.cpp). What a run finds is left in
+# $(FUZZ_BUILD)/fuzz-work/TARGET/.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_PARALLEL ?= $(JOBS)
+FUZZ_TARGETS  ?=
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 # The sample BBS: demo/run-demo.sh builds it afresh in demo/run/ from the text
 # files in demo/, runs an import and an export on it and prints what happened.
@@ -73,4 +102,4 @@ bench: deps
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

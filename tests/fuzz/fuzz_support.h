@@ -1,0 +1,47 @@
+// What the fuzz targets share: cutting one input into the several files a
+// reader takes, and a private directory for the files made from it.
+//
+// An input of several parts is laid out as
+//
+//   OFFSET  SIZE  MEANING
+//   0       4     length L of part 0, little-endian (cut to what follows)
+//   4       L     part 0
+//   4 + L   4     length of part 1, and so on
+//   ...           the last part: every byte left, without a length
+//
+// so that every input, however short, gives every part (missing ones empty).
+// make_seeds.py writes seeds in the same layout.
+//
+// Ownership: the parts are views into the caller's input and live as long as
+// it. The sandbox directory is made once per process and removed at exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+using fuzz_bytes = std::span<const std::uint8_t>;
+
+// Cuts the input into exactly count parts (count >= 1), as laid out above.
+std::vector<fuzz_bytes> split_parts(const std::uint8_t* data, std::size_t size, std::size_t count);
+
+// The first byte of the input as option bits (0 for an empty input), and the
+// rest after it.
+std::uint8_t take_options(const std::uint8_t*& data, std::size_t& size);
+
+// A fresh directory under TMPDIR (or /tmp) for this process, an absolute
+// host path without a trailing separator, made on first use and removed with
+// everything in it when the process ends normally.
+const std::string& sandbox_dir();
+
+// sandbox_dir() + "/" + rel.
+std::string sandbox_path(const std::string& rel);
+
+// Removes everything inside dir (dir itself stays, or is made when missing).
+void empty_dir(const std::string& dir);
+
+// Writes the bytes as the whole file (parents made when missing); false when
+// the file cannot be written.
+bool write_file(const std::string& path, fuzz_bytes bytes);

@@ -1,0 +1,210 @@
+// Fuzz target: the Import command's block loop on a MESSAGES.DAT from the
+// input, writing into real Squish and *.MSG areas.
+//
+// The packet's files are put into TEMPDIR as the archiver would leave them,
+// and import_unpacked() runs: net status, pointers, every header and text
+// block, the duplicate check, the writes. The run ends through close_shop or
+// close_shop2, which this program defines itself (the driver's versions end
+// the process): they close what the real ones close and return here by an
+// exception of this file's own, so that one process can run input after
+// input. Each input starts from empty areas and a fresh run state.
+//
+// Input: one option byte, then the MESSAGES.DAT bytes.
+//   bits 0-1  CRC method of conference 0 (Squish); bits 2-3 of conference 1
+//             (*.MSG)
+//   bit 4     ADD_SEENBY set
+//   bit 5     conference 0 has a host tag line
+//   bit 6     the packet holds a NETFLAGS.DAT
+//   bit 7     CRC files go to CRCDIR instead of beside the areas
+//
+// Conferences: 0 (Squish, hub 1), 1 (*.MSG, hub 2), 2 (Squish, hub 1023),
+// 3 (hub 3, past the end of AREA.DAT); any other hub conference is not
+// carried. Beyond the sanitizers' faults it checks what the sysop relies
+// on: after a run that ended normally, the areas hold exactly as many
+// messages as the run counted written, and every one of them reads.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/area_files.h"
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "driver/shutdown.h"
+#include "export/pointers.h"
+#include "fuzz_support.h"
+#include "import/dupe_check.h"
+#include "import/header_reader.h"
+#include "import/import.h"
+#include "import/net_status.h"
+#include "msgapi/msgapi.h"
+#include "msgapi_reading.h"
+#include "screen/status.h"
+
+namespace {
+
+struct run_ended {
+    bool normally;
+};
+
+[[noreturn]] void end_run(bool normally) {
+    if (run.msgh != nullptr) MsgCloseMsg(run.msgh);
+    run.msgh = nullptr;
+    if (run.api_open) MsgCloseApi();
+    run.api_open = false;
+    area.mh = nullptr;
+    throw run_ended{normally};
+}
+
+struct test_area {
+    const char* dir;
+    word type;
+};
+constexpr test_area areas[] = {
+    {"areas/general", MSGTYPE_SQUISH | MSGTYPE_ECHO},
+    {"areas/netmail", MSGTYPE_SDM | MSGTYPE_ECHO},
+    {"areas/edge", MSGTYPE_SQUISH | MSGTYPE_ECHO},
+};
+constexpr std::uint16_t hub_of[] = {1, 2, 1023, 3};
+constexpr std::size_t RECORD = 600;
+
+void write_area_files() {
+    std::vector<std::uint8_t> dat(RECORD * std::size(areas), 0);
+    std::vector<std::uint8_t> ndx(NDX_ENTRY_SIZE * std::size(areas), 0);
+    for (std::size_t i = 0; i < std::size(areas); ++i) {
+        area_record r;
+        r.id[0] = 'A', r.id[1] = 'D', r.id[2] = 'A', r.id[3] = 'T';
+        r.record_length = RECORD;
+        r.type = areas[i].type;
+        r.path = sandbox_path(areas[i].dir);
+        r.name = "Area " + std::to_string(i);
+        encode_area_record(r, std::span<std::uint8_t>(dat.data() + i * RECORD, RECORD));
+        ndx_entry e;
+        e.offset = static_cast<std::uint32_t>(i * RECORD);
+        e.name = ndx_name(r.name);
+        encode_ndx_entry(e, std::span<std::uint8_t>(ndx.data() + i * NDX_ENTRY_SIZE, NDX_ENTRY_SIZE));
+    }
+    if (!write_file(confdatafile + "AREA.DAT", dat) || !write_file(confdatafile + "Area.Ndx", ndx)) std::abort();
+}
+
+void set_options(std::uint8_t options) {
+    cfg.conf_crcmethod[0] = options & 3;
+    cfg.conf_crcmethod[1] = (options >> 2) & 3;
+    cfg.add_seenby = (options & 0x10) != 0;
+    cfg.conf_tag[0] = (options & 0x20) ? 0 : -1;
+    cfg.crcdir = (options & 0x80) ? sandbox_path("crc") + "/" : "";
+}
+
+void fresh_run_state() {
+    run.total_msgs = 0;
+    for (auto& m : run.mes) m = 0;
+    run.dupes = 0;
+    run.readbuf.assign(WORK_BUFFER_SIZE, 0);
+    run.writebuf.assign(WORK_BUFFER_SIZE, 0);
+    run.bufpos = 0;
+    run.writepos = 0;
+    run.xmsg = XMSG{};
+    run.msgh = nullptr;
+    for (auto& p : lasts) p = 0;
+    area = area_state{};
+    net = net_state{};
+    qhead = qwk_header{};
+    if (!crcrecs_alloc()) std::abort();
+    _minf minf;
+    minf.def_zone = cfg.msg_addr.zone;
+    if (MsgOpenApi(&minf) != 0) std::abort();
+    run.api_open = true;
+}
+
+// The handles a run that ended abnormally may leave open (the driver's
+// shutdown ends the process instead): those opened since `before` was taken.
+struct open_handles {
+    static constexpr int WATCH = 64;
+    int low = 0;
+    bool open[WATCH] = {};
+
+    void take() {
+        low = dup(0);
+        if (low >= 0) close(low);
+        for (int i = 0; i < WATCH; ++i) open[i] = low >= 0 && fcntl(low + i, F_GETFD) != -1;
+    }
+    void close_new() const {
+        for (int i = 0; low >= 0 && i < WATCH; ++i)
+            if (!open[i] && fcntl(low + i, F_GETFD) != -1) close(low + i);
+    }
+};
+
+dword count_and_read_all() {
+    dword total = 0;
+    _minf minf;
+    minf.def_zone = 1;
+    if (MsgOpenApi(&minf) != 0) std::abort();
+    for (const test_area& a : areas) {
+        HAREA h = MsgOpenArea(sandbox_path(a.dir).c_str(), MSGAREA_NORMAL, a.type);
+        if (h == nullptr) continue;  // never created: nothing went there
+        total += MsgGetNumMsg(h);
+        read_every_message(h);
+        MsgCloseArea(h);
+    }
+    MsgCloseApi();
+    return total;
+}
+
+}  // namespace
+
+void close_shop() { end_run(true); }
+void close_shop2() { end_run(false); }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    unsetenv("VESK_DRIVES");
+    empty_dir(sandbox_path("cwd"));
+    if (chdir(sandbox_path("cwd").c_str()) != 0) std::abort();
+    confdatafile = sandbox_path("max") + "/";
+    empty_dir(sandbox_path("max"));
+    write_area_files();
+
+    cfg.tempdir = sandbox_path("temp");
+    cfg.pointerdir = sandbox_path("pnt") + "/";
+    cfg.sysopname = "LOCAL SYSOP";
+    cfg.hostsysop = "HUB SYSOP";
+    cfg.alias_local = {"LOCAL NAME"};
+    cfg.alias_net = {"HUB NAME"};
+    cfg.tcan_names = {"UNWANTED"};
+    cfg.hosttag[0] = "The hub's own tag line";
+    cfg.seenby_line = "SEEN-BY: 1/2 3/4\r";
+    cfg.msg_addr = fido_addr{1, 2, 3, 0};
+    for (std::size_t n = 0; n < std::size(hub_of); ++n) cfg.conf_hub[n] = hub_of[n];
+    run.bbsid = "hub1";
+    run.run_mode = 1;
+    put_title();
+    create_status_win();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t options = take_options(data, size);
+    for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
+    if (!write_file(cfg.tempdir + "/messages.dat", fuzz_bytes(data, size))) std::abort();
+    if ((options & 0x40) && !write_file(cfg.tempdir + "/netflags.dat", {})) std::abort();
+    set_options(options);
+    fresh_run_state();
+
+    open_handles before;
+    before.take();
+    bool normally = false;
+    try {
+        import_unpacked();
+    } catch (const run_ended& e) {
+        normally = e.normally;
+    }
+    if (!normally) before.close_new();
+
+    const dword stored = count_and_read_all();
+    if (normally && stored != run.total_msgs) std::abort();
+    return 0;
+}

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/TARGET/.
+
+The seeds come from the project's own fixtures and samples (the message-base
+fixtures, the demo's configuration, areas and packet) and from small files
+made by the real veskutil (packets, area files, bases), laid out as the
+targets take their input (see fuzz_support.h: an option byte where a target
+has one, then parts, each but the last with a 4-byte little-endian length).
+
+    tests/fuzz/make_seeds.py --veskutil BUILD/tools/veskutil
+
+Existing seeds of the same name are replaced; other files are left alone.
+Those others, named by their SHA-1, are inputs a fuzz run found that reach
+code the seeds do not, merged in with the fuzzer's own minimising merge:
+
+    build-fuzz/tests/fuzz/fuzz_NAME -merge=1 $PWD/tests/fuzz/corpus/NAME \
+        $PWD/build-fuzz/fuzz-work/NAME/corpus
+"""
+import argparse
+import os
+import struct
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures", "msgapi")
+DEMO = os.path.join(ROOT, "demo")
+
+
+def parts(*chunks):
+    out = b""
+    for c in chunks[:-1]:
+        out += struct.pack("<I", len(c)) + c
+    return out + chunks[-1]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def seed(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+class Tool:
+    def __init__(self, veskutil, work):
+        self.veskutil = veskutil
+        self.work = work
+
+    def run(self, *args):
+        subprocess.run([self.veskutil, *args], check=True, stdout=subprocess.DEVNULL)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, data):
+        p = self.path(name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data.encode("latin-1") if isinstance(data, str) else data)
+        return p
+
+    def packet(self, name, description):
+        src = self.write(name + ".txt", description)
+        out = self.path(name + ".dat")
+        self.run("mkqwk", src, out)
+        return read(out)
+
+    def areas(self, name, description, record_length=None):
+        src = self.write(name + ".txt", description)
+        d = self.path(name)
+        os.makedirs(d, exist_ok=True)
+        extra = ["--record-length", str(record_length)] if record_length else []
+        self.run("mkarea", *extra, src, d)
+        return read(os.path.join(d, "AREA.DAT")), read(os.path.join(d, "Area.Ndx"))
+
+    def post(self, kind, path, to, subj, text, attr="0"):
+        t = self.write("post.txt", text)
+        self.run("post", kind, self.path(path), "--from", "Seed Sender", "--to", to, "--subj", subj,
+                 "--attr", attr, "--orig", "1:2/3.0", "--written", "2000-01-02 03:04:05",
+                 "--arrived", "2000-01-02 03:04:06", t)
+
+
+def message(conf, to="ALL", frm="SOMEONE", subject="Hello", text="A line.\n", extra=""):
+    return (f"message\nconf {conf}\nto {to}\nfrom {frm}\nsubject {subject}\n"
+            f"date 12-31-93\ntime 23:59\n{extra}text\n{text}.\n")
+
+
+def import_seeds(tool):
+    long_text = "".join(f"Line {i} of a message that runs over many blocks.\n" for i in range(60))
+    packets = {
+        "one-per-area": message(1) + message(2, "SYSOP", "HUB NAME", "Mail") + message(1023) + message(3),
+        "routing-edges": message(0) + message(1024) + message(65535) + message(999) + message(1),
+        "door-names": "door\n" + message(1, "LOCAL NAME", "UNWANTED") + message(2, "HUB NAME", "SYSOP"),
+        "private-deleted": message(1, extra="status private\n") + message(2, extra="deleted yes\n")
+                           + message(1, extra="nettag no\n"),
+        "long-message": message(1, text=long_text) + message(2, text=long_text),
+        "duplicates": message(1, text="Same.\n") * 3 + message(2, text="Same.\n") * 2,
+        "tear-and-origin": message(1, text="Text.\n--- Reader\n * Origin: Far away (9:9/9)\n"),
+        "bad-counts": message(1, extra="blocks 0\n") + message(2, extra="blocks 999999\n")
+                      + message(1, extra="blocks ab12\n") + message(1),
+        "cut-short": message(1, text=long_text) + "truncate 300\n",
+        "trailing-bytes": message(2) + "append " + " ".join(["e3", "00", "ff", "20"] * 20) + "\n",
+        "raw-header": message(1, extra="raw 0 ff ff ff\nraw 120 00 00 00 00 00 00 00 00\n"),
+    }
+    demo = read(os.path.join(DEMO, "packet.txt")).decode("latin-1")
+    for name, description in packets.items():
+        seed("import_packet", name, b"\x00" + tool.packet(name, description))
+    seed("import_packet", "demo-packet", b"\x00" + tool.packet("demo", demo))
+    # The same packets under other settings: CRC-16 and CRC-32 checks,
+    # SEEN-BY, the host tag, NETFLAGS.DAT and CRCDIR.
+    seed("import_packet", "duplicates-crc16", b"\x05" + tool.packet("d", packets["duplicates"]))
+    seed("import_packet", "duplicates-crc32-crcdir", b"\x8a" + tool.packet("d", packets["duplicates"]))
+    seed("import_packet", "one-per-area-tags", b"\x71" + tool.packet("o", packets["one-per-area"]))
+
+
+def config_seeds(tool):
+    seed("config_text", "demo", read(os.path.join(DEMO, "DEMOHUB.cfg")))
+    every = "\n".join([
+        "; SYSTEM configuration with every keyword",
+        "SYSOPNAME=Local Sysop", "HOSTSYSOP=Hub Sysop", "MSG_ADDR=1:2/3.4",
+        "MAXDIR=C:\\MAX", "QWKDIR=C:\\QWK", "REPDIR=C:\\REP\\", "POINTERDIR=/bbs/pnt",
+        "CRCDIR=crc/", "LOGDIR=C:\\LOG\\VESK.LOG", "TEMPDIR=$TEMP$",
+        "EXTRACT=pkunzip -o", "COMPRESS=pkzip", "CRCREBUILD=Y", "DUPECONF=1",
+        "APPEND=Y", "FIDO_TAGS=N", "ADD_SEENBY=2/3 4/5",
+        "CONFERENCE=1,General,1", "CONFERENCE=2,Netmail,9", "CONFERENCE=3,Zzzz,0",
+        "CONFERENCE=65535,Edge", "CONFERENCE=4",
+        "READONLY=1,2,3,,7", "PRIVATE=1499,1500,-1", "CRCMETHOD=1:0,1,2", "CRCMETHOD=2",
+        "ALIAS=LOCAL NAME,HUB NAME", "ALIAS=ONLY ONE", "TCAN=UNWANTED",
+        "YOURTAG1=Our tag", "YOURORGIN9=Our origin", "HOSTTAG1=Their tag", "HOSTORGIN2=Their origin",
+        "  SYSOPNAME=Indented", "UNKNOWN=SYSOPNAME=Nested", "no equals sign here",
+    ]) + "\n"
+    seed("config_text", "every-keyword", every.encode())
+    seed("config_text", "crlf-lines", every.replace("\n", "\r\n").encode())
+
+
+def area_seeds(tool):
+    demo = read(os.path.join(DEMO, "areas.txt")).decode("latin-1")
+    dat, ndx = tool.areas("demo", demo)
+    seed("area_files", "demo-general", b"\x00" + parts(dat, ndx, b"General"))
+    seed("area_files", "demo-chatter-5", b"\x05" + parts(dat, ndx, b"chatter"))
+    seed("area_files", "demo-missing-200", b"\xc8" + parts(dat, ndx, b"Nowhere"))
+    small, small_ndx = tool.areas("small", "Ten Chars!,squish,a/base\nOther,msg,b/dir\nTen Chars!,0x81,c\n", 210)
+    seed("area_files", "short-records-last-wins", b"\x01" + parts(small, small_ndx, b"TEN CHARS!"))
+    seed("area_files", "zero-record-length", b"\x00" + parts(small[:4] + b"\x00\x00" + small[6:], small_ndx, b"Other"))
+
+
+def squish_seeds(tool):
+    sqd = read(os.path.join(FIXTURES, "squish", "testarea.sqd"))
+    sqi = read(os.path.join(FIXTURES, "squish", "testarea.sqi"))
+    seed("squish_base", "fixture", b"\x00" + parts(sqd, sqi))
+    seed("squish_base", "fixture-echo-kill-2", bytes([0x01 | 0x02 | 2 << 2]) + parts(sqd, sqi))
+    seed("squish_base", "fixture-no-index", b"\x00" + parts(sqd, b""))
+    tool.post("squish", "sq/made", "All", "First", "First text.\r")
+    tool.post("squish", "sq/made", "Sysop", "Private", "Second text.\r\x01PID: x\r", "1")
+    tool.post("squish", "sq/made", "All", "Long", "Long line of text. " * 200 + "\r")
+    made = (read(tool.path("sq/made.sqd")), read(tool.path("sq/made.sqi")))
+    seed("squish_base", "made-three", b"\x00" + parts(*made))
+    seed("squish_base", "made-kill-1", bytes([0x02 | 1 << 2]) + parts(*made))
+
+
+def sdm_seeds(tool):
+    files = [read(os.path.join(FIXTURES, "sdm", f"{n}.msg")) for n in (1, 2, 3)]
+    seed("sdm_area", "fixture", b"\x00" + parts(b"\x01" + files[0], b"\x02" + files[1], b"\x03" + files[2], b""))
+    seed("sdm_area", "fixture-gaps-kill-5", bytes([0x03 | 5 << 2])
+         + parts(b"\x05" + files[0], b"\x00" + files[1], b"\xff" + files[2], b""))
+    tool.post("msg", "msg/made", "All", "Kludges", "\x01MSGID: 1:2/3 1\r\x01PID: seed\rText.\rSEEN-BY: 2/3\r")
+    tool.post("msg", "msg/made", "Sysop", "Private", "Private text.\r", "1")
+    made = [read(tool.path(f"msg/made/{n}.msg")) for n in (1, 2)]
+    seed("sdm_area", "made-two", b"\x00" + parts(b"\x01" + made[0], b"\x02" + made[1], b"", b""))
+
+
+def crc_seeds(tool):
+    def crc_file(entries, count=None):
+        n = len(entries) if count is None else count
+        data = struct.pack("<I", n)
+        for col in range(3):
+            data += b"".join(struct.pack("<I", e[col]) for e in entries)
+        return data
+    seed("crc_file", "empty", b"\x01")
+    seed("crc_file", "no-entries", b"\x01" + crc_file([]))
+    seed("crc_file", "three-crc16", b"\x01" + crc_file([(0x1234, 1, 0x5678), (0, 2, 0), (0xFFFF, 3, 0xFFFF)]))
+    seed("crc_file", "three-crc32", b"\x02" + crc_file([(0xDEADBEEF, 0, 0x1111), (1, 0, 2), (3, 0, 4)]))
+    seed("crc_file", "count-too-high", b"\x01" + crc_file([(1, 1, 1)], count=5))
+    seed("crc_file", "count-below-entries", b"\x02" + crc_file([(1, 1, 1), (2, 2, 2)], count=1))
+    seed("crc_file", "over-full", b"\x01" + crc_file([], count=3001))
+    seed("crc_file", "ragged-size", b"\x01" + crc_file([(1, 1, 1)]) + b"\x00\x00\x00")
+
+
+def reply_seeds(tool):
+    for n in (1, 2, 3):
+        text = read(os.path.join(FIXTURES, "texts", f"msg{n}.txt"))
+        seed("reply_text", f"fixture-{n}", bytes([n]) + parts(b"Our BBS tag line", text))
+    long_word = b"x" * 200
+    texts = {
+        "seen-by": b"Hello.\rSEEN-BY: 1/2 3/4\rSEEN-BY: 5/6\r\x01PATH: 1/2\r",
+        "tear-origin": b"Body text.\r--- Editor 1.0\r * Origin: Somewhere (1:2/3)\r",
+        "tear-only": b"Body text.\r\r--- \r\r\r",
+        "long-words": long_word + b" short " + long_word + b"\r" + b"word " * 40,
+        "tabs-lf-nul": b"a\tb\nc\x00d\r\ne " * 30,
+        "high-bytes": bytes(range(128, 256)) * 3,
+        "netmail-tag": b"Text\r * PCBoard via NetMail\r",
+    }
+    for i, (name, text) in enumerate(texts.items()):
+        seed("reply_text", name, bytes([i * 37 & 0xFF]) + parts(b"Tag\x00hidden", text))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--veskutil", required=True)
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as work:
+        tool = Tool(os.path.abspath(args.veskutil), work)
+        import_seeds(tool)
+        config_seeds(tool)
+        area_seeds(tool)
+        squish_seeds(tool)
+        sdm_seeds(tool)
+        crc_seeds(tool)
+        reply_seeds(tool)
+
+
+if __name__ == "__main__":
+    main()

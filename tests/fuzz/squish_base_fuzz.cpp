@@ -1,0 +1,55 @@
+// Fuzz target: a Squish base whose two files come from the input, opened,
+// read message by message, appended to and opened again.
+//
+// Input: one option byte (bit 0: open it as an echo area; bit 1: delete one
+// message, bits 2-7 its number, before the append), then two parts
+// (fuzz_support.h): the .sqd and the .sqi file.
+//
+// Beyond the sanitizers' faults it checks the library's promise about bad
+// bases: an append it reports as done leaves a base that opens again and
+// whose highest message is the one appended.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "msgapi/msgapi.h"
+#include "msgapi_reading.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    _minf minf;
+    minf.def_zone = 1;
+    if (MsgOpenApi(&minf) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t options = take_options(data, size);
+    const auto parts = split_parts(data, size, 2);
+    const std::string dir = sandbox_path("squish");
+    empty_dir(dir);
+    const std::string base = dir + "/base";
+    if (!write_file(base + ".sqd", parts[0]) || !write_file(base + ".sqi", parts[1])) std::abort();
+
+    const word type = MSGTYPE_SQUISH | ((options & 1) ? MSGTYPE_ECHO : 0);
+    HAREA area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, type);
+    if (area == nullptr) return 0;
+    read_every_message(area);
+    if (options & 2) {
+        if (MsgLock(area) == 0) {
+            (void)MsgKillMsg(area, options >> 2);
+            MsgUnlock(area);
+        }
+    }
+    const appended_message m;
+    const bool appended = append_message(area, m);
+    MsgCloseArea(area);
+
+    area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, type);
+    if (appended && (area == nullptr || !highest_is(area, m))) std::abort();
+    if (area != nullptr) {
+        read_every_message(area);
+        MsgCloseArea(area);
+    }
+    return 0;
+}
