@@ -4,9 +4,9 @@
 // An input of several parts is laid out as
 //
 //   OFFSET  SIZE  MEANING
-//   0       4     length L of part 0, little-endian (cut to what follows)
-//   4       L     part 0
-//   4 + L   4     length of part 1, and so on
+//   0       4     length L of the first part, little-endian (cut to what follows)
+//   4       L     the first part
+//   4 + L   4     length of the second part, and so on
 //   ...           the last part: every byte left, without a length
 //
 // so that every input, however short, gives every part (missing ones empty).
