@@ -1,7 +1,11 @@
 // The BBS's area files: name lookup, conference routing and opening an area.
 #include "config/areas.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/area_files.h"
@@ -33,6 +37,64 @@ std::string formatted(const char* format, long value) {
 }
 
 constexpr const char* BAD_ID_TEXT = "Invlaid ID in AREA.DAT!";
+
+// AREA.DAT as last read, with the stamp the file had just before: getconf
+// runs for every imported message, while the file changes only when the
+// sysop edits the areas. A file of another stamp is read again.
+struct area_dat_copy {
+    std::string path;
+    dos_file_stamp stamp;
+    std::vector<std::uint8_t> bytes;
+    // Records decoded from bytes, by offset: the count of bytes there and
+    // the record. Dropped with the bytes.
+    std::unordered_map<std::uint32_t, std::pair<std::size_t, area_record>> decoded;
+};
+area_dat_copy area_dat;
+
+// Larger files are read piece by piece as needed rather than kept.
+constexpr long AREA_DAT_KEEP_MAX = 4L * 1024 * 1024;
+
+// Up to AREA_READ_SIZE bytes of the file at offset at into out, which is
+// zero-filled first; the count copied.
+std::size_t piece_of(const std::vector<std::uint8_t>& file, std::uint32_t at, std::vector<std::uint8_t>& out) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    if (at >= file.size()) return 0;
+    std::size_t n = std::min<std::size_t>(out.size(), file.size() - at);
+    std::copy_n(file.begin() + at, n, out.begin());
+    return n;
+}
+
+// The whole of AREA.DAT when it may be kept: from the copy while its stamp
+// holds, else read now. Null when the file is not one to keep (the caller
+// reads it itself and reports what fails).
+const std::vector<std::uint8_t>* area_dat_bytes(const std::string& path) {
+    dos_file_stamp now;
+    if (!dos_stat(path, now) || now.is_dir || now.size < 0 || now.size > AREA_DAT_KEEP_MAX) return nullptr;
+    if (area_dat.path == path && area_dat.stamp == now) return &area_dat.bytes;
+    area_dat.path.clear();
+    int dat = dos_open(path, DOS_RDONLY);
+    if (dat < 0) return nullptr;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(now.size));
+    bytes.resize(read_fully(dat, bytes.data(), bytes.size()));
+    dos_close(dat);
+    // Grown since the stamp was taken: not a copy to trust.
+    if (bytes.size() != static_cast<std::size_t>(now.size)) return nullptr;
+    area_dat.bytes = std::move(bytes);
+    area_dat.decoded.clear();
+    area_dat.stamp = now;
+    area_dat.path = path;
+    return &area_dat.bytes;
+}
+
+// The record at offset at of the kept copy (see piece_of), decoded once.
+const std::pair<std::size_t, area_record>& kept_record(std::uint32_t at) {
+    auto it = area_dat.decoded.find(at);
+    if (it != area_dat.decoded.end()) return it->second;
+    if (area_dat.decoded.size() >= 4096) area_dat.decoded.clear();  // bounded, whatever is asked
+    std::vector<std::uint8_t> piece(AREA_READ_SIZE, 0);
+    std::size_t got = piece_of(area_dat.bytes, at, piece);
+    return area_dat.decoded.emplace(at, std::pair{got, decode_area_record({piece.data(), got})}).first->second;
+}
 
 }  // namespace
 
@@ -93,35 +155,52 @@ int getconf(std::uint16_t n) {
         report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf));
         return 0;
     }
-    int dat = dos_open(confdatafile + "AREA.DAT", DOS_RDONLY);
-    if (dat < 0) {
-        report("Error opening AREA.DAT file!");
-        return 0;
+    const std::string dat_path = confdatafile + "AREA.DAT";
+    const std::vector<std::uint8_t>* kept = area_dat_bytes(dat_path);
+    int dat = -1;
+    if (kept == nullptr) {
+        dat = dos_open(dat_path, DOS_RDONLY);
+        if (dat < 0) {
+            report("Error opening AREA.DAT file!");
+            return 0;
+        }
     }
-    std::vector<std::uint8_t> bytes(AREA_READ_SIZE, 0);
-    std::size_t got = read_fully(dat, bytes.data(), bytes.size());
-    area_record first = decode_area_record({bytes.data(), got});
+    std::vector<std::uint8_t> bytes;
+    std::size_t got = 0;
+    area_record first;
+    if (kept) {
+        std::tie(got, first) = kept_record(0);
+    } else {
+        bytes.assign(AREA_READ_SIZE, 0);
+        got = read_fully(dat, bytes.data(), bytes.size());
+        first = decode_area_record({bytes.data(), got});
+    }
     bool identity = got >= AREA_ID_SIZE;
     for (std::size_t i = 0; identity && i < AREA_ID_SIZE; ++i) identity = first.id[i] == AREA_ID[i];
     // A record length of 0 would put every conference on record 0: such a
     // file is as invalid as one without its identity.
     if (!identity || first.record_length == 0) {
         report(BAD_ID_TEXT);
-        dos_close(dat);
+        if (dat >= 0) dos_close(dat);
         return 0;
     }
 
     const std::uint32_t at = static_cast<std::uint32_t>(n) * first.record_length;
     got = 0;
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    if (dos_seek(dat, static_cast<long>(at), SEEK_SET) == static_cast<long>(at))
-        got = read_fully(dat, bytes.data(), bytes.size());
-    dos_close(dat);
+    area_record record;
+    if (kept) {
+        std::tie(got, record) = kept_record(at);
+    } else {
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        if (dos_seek(dat, static_cast<long>(at), SEEK_SET) == static_cast<long>(at))
+            got = read_fully(dat, bytes.data(), bytes.size());
+        dos_close(dat);
+        if (got > 0) record = decode_area_record({bytes.data(), got});
+    }
     if (got == 0) {
         report(formatted("Conference selected is too high. Hub Conference:%i", area.hub_conf));
         return 0;
     }
-    area_record record = decode_area_record({bytes.data(), got});
     area.area_path = record.path;
     area.area_name = record.name;
 

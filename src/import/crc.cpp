@@ -17,14 +17,31 @@ constexpr std::array<std::uint16_t, 256> make_ccitt_table() {
     return t;
 }
 
+// The change a byte makes when a zero byte follows it, so that two bytes
+// go in one step: the CRC is linear, and after bytes a, b the register is
+// pair_table[hi] ^ ccitt_table[lo] of (crc ^ (a << 8 | b)).
+constexpr std::array<std::uint16_t, 256> make_pair_table(const std::array<std::uint16_t, 256>& t) {
+    std::array<std::uint16_t, 256> p{};
+    for (unsigned i = 0; i < 256; ++i) p[i] = static_cast<std::uint16_t>((t[i] << 8) ^ t[t[i] >> 8]);
+    return p;
+}
+
+constexpr std::array<std::uint16_t, 256> ccitt_one = make_ccitt_table();
+constexpr std::array<std::uint16_t, 256> ccitt_pair = make_pair_table(ccitt_one);
+
 }  // namespace
 
-const std::array<std::uint16_t, 256> ccitt_table = make_ccitt_table();
+const std::array<std::uint16_t, 256> ccitt_table = ccitt_one;
 
 std::uint16_t build_crc(std::uint32_t length, const std::uint8_t* data) {
+    // Every message's text is hashed once per import, so two bytes a step.
     std::uint16_t crc = 0;
-    for (std::uint32_t i = 0; i < length; ++i)
-        crc = static_cast<std::uint16_t>((crc << 8) ^ ccitt_table[((crc >> 8) ^ data[i]) & 0xFF]);
+    std::uint32_t i = 0;
+    for (; i + 2 <= length; i += 2) {
+        unsigned x = crc ^ (static_cast<unsigned>(data[i]) << 8 | data[i + 1]);
+        crc = static_cast<std::uint16_t>(ccitt_pair[(x >> 8) & 0xFF] ^ ccitt_one[x & 0xFF]);
+    }
+    if (i < length) crc = static_cast<std::uint16_t>((crc << 8) ^ ccitt_one[((crc >> 8) ^ data[i]) & 0xFF]);
     return static_cast<std::uint16_t>(crc ^ 0xFFFF);
 }
 

@@ -38,7 +38,16 @@ bool rewrite_file(int fd, const crc_entries& e) {
     if (dos_seek(fd, 0, SEEK_SET) < 0) return false;
     const std::vector<std::uint8_t> bytes = encode_crc_file(e);
     if (!write_all(fd, bytes)) return false;
+    // A file no longer than the new contents is now exactly them.
+    long size = dos_filelength(fd);
+    if (size >= 0 && size <= static_cast<long>(bytes.size())) return true;
     return dos_chsize(fd, static_cast<long>(bytes.size())) == 0;
+}
+
+// The file a check kept open for its save is let go.
+void drop_pending_fd(crc_table& table) {
+    if (table.pending_fd >= 0) dos_close(table.pending_fd);
+    table.pending_fd = -1;
 }
 
 // Reads the open file into e. Anything short of a good file says rebuild.
@@ -112,7 +121,10 @@ bool crcrecs_alloc() {
     return true;
 }
 
-void crcrecs_free() { crcrecs = crc_table{}; }
+void crcrecs_free() {
+    drop_pending_fd(crcrecs);
+    crcrecs = crc_table{};
+}
 
 std::uint32_t text_crc_of(std::uint8_t method, const std::uint8_t* text, std::size_t length) {
     std::size_t n = find_end(text, length);
@@ -178,7 +190,8 @@ namespace {
 
 // A fault of the file itself: report, forget the table, keep the message.
 int file_fault(const dupe_query& q, crc_table& table, dupe_reporter& reporter, int fd, int err) {
-    if (fd >= 0) dos_close(fd);
+    if (fd >= 0 && fd != table.pending_fd) dos_close(fd);
+    drop_pending_fd(table);
     table.last_conf = NO_CRC_CONF;
     table.parked.erase(crc_file_key(q.file_name));
     table.pending = false;
@@ -191,6 +204,7 @@ int file_fault(const dupe_query& q, crc_table& table, dupe_reporter& reporter, i
 int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     auto fault = [&](int fd, int err) { return file_fault(q, table, reporter, fd, err); };
     table.pending = false;
+    drop_pending_fd(table);
 
     bool fresh = false;
     int fd = dos_open(q.file_name, DOS_RDWR);
@@ -229,7 +243,7 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
         }
     }
 
-    dos_close(fd);
+    table.pending_fd = fd;
     table.pending = true;
     table.pending_text_crc = text_crc;
     table.pending_to_crc = to_crc;
@@ -237,9 +251,14 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
 }
 
 void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
-    if (!table.pending || table.last_conf != q.conf) return;
+    if (!table.pending || table.last_conf != q.conf) {
+        drop_pending_fd(table);
+        return;
+    }
     table.pending = false;
-    int fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
+    int fd = table.pending_fd;
+    table.pending_fd = -1;
+    if (fd < 0) fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
     if (fd < 0) {
         file_fault(q, table, reporter, -1, errno);
         return;

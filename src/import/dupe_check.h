@@ -49,6 +49,9 @@ struct crc_table {
     bool pending = false;
     std::uint32_t pending_text_crc = 0;
     std::uint32_t pending_to_crc = 0;
+    // The file as the check opened it, kept open for the save that follows
+    // the message's write (-1: none), so that the save opens nothing.
+    int pending_fd = -1;
 };
 extern crc_table crcrecs;
 

@@ -25,11 +25,11 @@ void fixdate(std::string& date) {
 }
 
 void search_block(std::span<std::uint8_t> block) {
+    // Without branches, so the compiler does many bytes at once.
     for (auto& b : block) {
-        if (b == 0)
-            b = ' ';
-        else if (b == qwk::LINE_END)
-            b = '\r';
+        std::uint8_t c = b;
+        c = c == 0 ? std::uint8_t{' '} : c;
+        b = c == qwk::LINE_END ? std::uint8_t{'\r'} : c;
     }
 }
 

@@ -79,6 +79,29 @@ bool link_new_name(const std::string& from, const std::string& to) {
     return ::link(from.c_str(), to.c_str()) == 0;
 }
 
+int create_unnamed(const std::string& host_dir) {
+#ifdef O_TMPFILE
+    if (dos_fault_hit(DOS_FAULT_CREATE)) return -1;
+    int fd;
+    do {
+        fd = ::open(host_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+#else
+    (void)host_dir;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool link_unnamed(int fd, const std::string& to) {
+    if (dos_fault_hit(DOS_FAULT_RENAME)) return false;
+    // The descriptor's /proc entry names the file; following it links the
+    // file itself (an AT_EMPTY_PATH link would need a privilege).
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool is_directory(const std::string& host_path) {
     struct stat st;
     return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -38,6 +38,19 @@ int create_or_open(const std::string& host_path);
 // step. Passes the fault hook as a rename.
 bool link_new_name(const std::string& from, const std::string& to);
 
+// Creates a file without a name in the directory (O_TMPFILE), for reading
+// and writing; it vanishes when closed unless link_unnamed() names it, so a
+// process stopped at any moment leaves nothing behind. Passes the fault hook
+// as a create. -1 with errno; EOPNOTSUPP, EISDIR or EINVAL when the file
+// system has no such files (the caller then uses a named temporary).
+int create_unnamed(const std::string& host_dir);
+
+// Gives the unnamed file fd (create_unnamed) the name to, which must be
+// free (EEXIST otherwise). Passes the fault hook as a rename. False with
+// errno; EXDEV, ENOENT or EPERM when the host cannot link such a file (no
+// /proc), and the caller falls back to a named temporary.
+bool link_unnamed(int fd, const std::string& to);
+
 // Creates the directory and every missing parent. True when it exists as a
 // directory afterwards.
 bool make_dirs(const std::string& host_dir);

@@ -2,16 +2,18 @@
 //
 // A message's number is its file number and also its UMSGID, so numbers have
 // gaps where files were deleted and MsgMsgnToUid is the identity. New
-// messages take the highest number + 1. The file is written whole under a
-// temporary name at the first write and then linked to its message name,
-// which must be free: when another writer took that number first the next
-// one is tried, no message is ever overwritten, and a process stopped at
-// any moment leaves no empty or half-written message behind. In an echo
-// area number 1 stays free for the tosser's high-water-mark message.
+// messages take the highest number + 1. The file is written whole at the
+// first write, as a file without a name where the host has those (else
+// under a temporary name), and then linked to its message name, which must
+// be free: when another writer took that number first the next one is
+// tried, no message is ever overwritten, and a process stopped at any moment
+// leaves no empty or half-written message behind. In an echo area number 1
+// stays free for the tosser's high-water-mark message.
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -53,6 +55,8 @@ private:
     long long body_size();
 
     sword write_new(const XMSG* xmsg, const byte* text, dword textlen, dword clen, const byte* ctxt);
+    // The new message's file fd has its name: the handle takes it.
+    sword placed(int fd, const XMSG* xmsg);
 
     int fd_;
     bool parsed_ = false;
@@ -83,10 +87,15 @@ public:
     // and the name message n is written under.
     std::string temp_path(dword n) const;
     std::string message_path(dword n) const { return host_dir_ + "/" + std::to_string(n) + ".msg"; }
-    // Links the complete file at temp to the message name of n, or of the
-    // next free number when n was taken meanwhile; n and the list follow.
-    // False with errno when no name could be given.
-    bool place(const std::string& temp, dword& n);
+    // Gives the complete file the message name of n, or of the next free
+    // number when n was taken meanwhile, through link_to (which fails with
+    // EEXIST on a taken name); n and the list follow. False with errno when
+    // no name could be given.
+    bool place(const std::function<bool(const std::string&)>& link_to, dword& n);
+    // The directory changed by this process alone (a temporary name gone):
+    // the kept list stays valid.
+    void touched() { sdm_list_refresh(host_dir_, *list_); }
+    const std::string& dir() const { return host_dir_; }
     // A new message that never got its file leaves the list again.
     void forget(dword n);
 
@@ -138,8 +147,9 @@ MsgHandle* sdm_area::create_new() {
     for (int tries = 0; tries < MAX_CREATE_TRIES; ++tries, ++n) {
         if (n == 0) break;  // past the last number
         std::string base = host_dir_ + "/" + std::to_string(n);
-        // An upper-case name is the same message to a DOS reader.
-        if (path_exists(base + ".MSG") || path_exists(base + ".msg")) continue;
+        // An upper-case name is the same message to a DOS reader. The scan
+        // has just looked at the number after the highest.
+        if (n != list_->checked_free && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) continue;
         // Counted at once, as the create of a message is; the file follows
         // with the first write.
         sdm_list_added(host_dir_, *list_, n);
@@ -155,12 +165,12 @@ std::string sdm_area::temp_path(dword n) const {
     return host_dir_ + "/" + std::to_string(n) + ".msg." + std::to_string(::getpid()) + ".new";
 }
 
-bool sdm_area::place(const std::string& temp, dword& n) {
+bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dword& n) {
     const dword first = n;
     for (int tries = 0; tries < MAX_CREATE_TRIES && n != 0; ++tries, ++n) {
         std::string base = host_dir_ + "/" + std::to_string(n);
         if (path_exists(base + ".MSG")) continue;
-        if (link_new_name(temp, base + ".msg")) {
+        if (link_to(base + ".msg")) {
             if (n != first) {
                 sdm_list_removed(host_dir_, *list_, first);
                 sdm_list_added(host_dir_, *list_, n);
@@ -280,16 +290,34 @@ sword sdm_msg::write_new(const XMSG* xmsg, const byte* text, dword textlen, dwor
     image.insert(image.end(), lines.begin(), lines.end());
     image.insert(image.end(), text, text + textlen);
 
+    // A file without a name first: nothing to clean up whatever happens.
+    int fd = create_unnamed(a.dir());
+    if (fd >= 0) {
+        bool ok = write_at(fd, 0, image) &&
+                  a.place([fd](const std::string& to) { return link_unnamed(fd, to); }, number_);
+        int err = errno;
+        if (ok) return placed(fd, xmsg);
+        ::close(fd);
+        if (err != EXDEV && err != ENOENT && err != EPERM && err != ENOTSUP) {
+            msgapi_fail(MERR_NODS);
+            return -1;
+        }
+        // The host cannot name such a file after all: a named temporary.
+    } else if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+        msgapi_fail(MERR_NODS);
+        return -1;
+    }
+
     const std::string temp = a.temp_path(number_);
     ::unlink(temp.c_str());  // left by a process of the same number that was stopped
-    int fd = create_exclusive(temp);
+    fd = create_exclusive(temp);
     if (fd < 0) {
         msgapi_fail(MERR_NODS);
         return -1;
     }
     bool ok = write_at(fd, 0, image);
     if (ok) {
-        ok = a.place(temp, number_);
+        ok = a.place([&temp](const std::string& to) { return link_new_name(temp, to); }, number_);
         if (!ok && (errno == EPERM || errno == EXDEV || errno == ENOTSUP)) {
             // A file system without links: the message is written in place.
             ::close(fd);
@@ -298,12 +326,16 @@ sword sdm_msg::write_new(const XMSG* xmsg, const byte* text, dword textlen, dwor
             ok = fd >= 0 && write_at(fd, 0, image);
         }
     }
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) a.touched();
     if (!ok) {
         if (fd >= 0) ::close(fd);
         msgapi_fail(MERR_NODS);
         return -1;
     }
+    return placed(fd, xmsg);
+}
+
+sword sdm_msg::placed(int fd, const XMSG* xmsg) {
     fd_ = fd;
     unplaced_ = false;
     if (xmsg != nullptr) header_written_ = true;
@@ -438,18 +470,26 @@ MsgArea* sdm_open_area(const std::string& name, word mode, word type) {
     std::string dos = name;
     while (dos.size() > 1 && (dos.back() == '\\' || dos.back() == '/') && dos[dos.size() - 2] != ':') dos.pop_back();
     std::string host;
-    if (!resolve_path(dos, host)) {
+    // The usual case: the directory exists as written, which is what the
+    // case-blind resolution would find first, and the scan (or the kept
+    // list) is all the opening costs.
+    std::shared_ptr<sdm_list> list;
+    if (dos_to_host(dos, host)) {
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        list = sdm_scan(host);
+    }
+    if (list == nullptr && !resolve_path(dos, host)) {
         msgapi_fail(MERR_NOENT);
         return nullptr;
     }
     while (host.size() > 1 && host.back() == '/') host.pop_back();
-    if (!is_directory(host)) {
+    if (list == nullptr && !is_directory(host)) {
         if (mode == MSGAREA_NORMAL || path_exists(host) || !make_dirs(host)) {
             msgapi_fail(MERR_NOENT);
             return nullptr;
         }
     }
-    std::shared_ptr<sdm_list> list = sdm_scan(host);
+    if (list == nullptr) list = sdm_scan(host);
     if (list == nullptr) {
         msgapi_fail(errno == EACCES ? MERR_EACCES : MERR_NOENT);
         return nullptr;

@@ -118,8 +118,11 @@ std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir) {
     dir_state now;
     if (!state_of(host_dir, now)) return nullptr;
     auto it = cache().find(host_dir);
-    if (it != cache().end() && same_state(it->second.seen, now) && !next_taken(host_dir, *it->second.list))
+    if (it != cache().end() && same_state(it->second.seen, now) && !next_taken(host_dir, *it->second.list)) {
+        sdm_list& kept = *it->second.list;
+        kept.checked_free = kept.numbers.empty() ? 1 : kept.numbers.back() + 1;
         return it->second.list;
+    }
     auto list = scan_now(host_dir);
     if (list == nullptr) return nullptr;
     // The state is the one taken before reading the directory: a change
@@ -138,6 +141,7 @@ bool sdm_has(const sdm_list& list, dword n) {
 }
 
 void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
+    list.checked_free = 0;
     auto& v = list.numbers;
     if (v.empty() || v.back() < n) {
         v.push_back(n);
@@ -150,9 +154,12 @@ void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
 }
 
 void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n) {
+    list.checked_free = 0;
     auto& v = list.numbers;
     auto at = std::lower_bound(v.begin(), v.end(), n);
     if (at != v.end() && *at == n) v.erase(at);
     list.odd_names.erase(n);
     refresh_seen(host_dir, list);
 }
+
+void sdm_list_refresh(const std::string& host_dir, const sdm_list& list) { refresh_seen(host_dir, list); }

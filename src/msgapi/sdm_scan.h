@@ -30,6 +30,9 @@
 struct sdm_list {
     std::vector<dword> numbers;                       // ascending, no duplicates
     std::unordered_map<dword, std::string> odd_names; // when not "N.msg"
+    // The number after the highest as the last sdm_scan found it free in
+    // both cases (0: not looked at since the list changed).
+    dword checked_free = 0;
 };
 
 // The list for the directory (host path), from the cache or a fresh scan.
@@ -46,6 +49,9 @@ bool sdm_has(const sdm_list& list, dword n);
 // process created file n as "N.msg" or removed message n.
 void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n);
 void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n);
+// The directory changed by this process without a change of its messages
+// (a temporary name removed): the cache's view of it is refreshed.
+void sdm_list_refresh(const std::string& host_dir, const sdm_list& list);
 
 // The number a directory entry stands for, 0 when it is not a message file.
 dword sdm_number_of(const std::string& name);

@@ -104,17 +104,29 @@ int dos_open(const std::string& path, unsigned flags) {
     if (flags & DOS_EXCL) oflags |= O_EXCL;
     if (flags & DOS_APPEND) oflags |= O_APPEND;
 
-    std::string host;
-    if (!resolve_path(path, host)) return -1;
     if ((flags & DOS_CREAT) && dos_fault_hit(DOS_FAULT_CREATE)) return -1;
-    int fd = ::open(host.c_str(), oflags, 0666);
+    // The usual case costs one call: the name exists as written, which is
+    // what the case-blind resolution would find first. An exclusive create
+    // needs the resolution (an entry in another case is the same name), and
+    // anything but success takes the full way, so results stay the same.
+    int fd = -1;
+    std::string host;
+    if (!(flags & DOS_EXCL)) {
+        if (!dos_to_host(path, host)) return -1;
+        fd = ::open(host.c_str(), oflags & ~O_CREAT, 0666);
+    }
+    if (fd < 0) {
+        if (!resolve_path(path, host)) return -1;
+        fd = ::open(host.c_str(), oflags, 0666);
+    }
     if (fd < 0) {
         if (errno == EISDIR) errno = EACCES;
         return -1;
     }
-    // DOS does not open directories as files.
+    // DOS does not open directories as files. The host refuses a directory
+    // for writing itself (EISDIR above); only a read-only open can get one.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((oflags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EACCES;
         return -1;
@@ -223,6 +235,24 @@ long dos_file_size(const std::string& path) {
         return -1;
     }
     return static_cast<long>(st.st_size);
+}
+
+bool dos_stat(const std::string& path, dos_file_stamp& out) {
+    std::string host;
+    if (!dos_to_host(path, host)) return false;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        if (!resolve_path(path, host) || ::stat(host.c_str(), &st) != 0) return false;
+    }
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.size = static_cast<long long>(st.st_size);
+    out.mtime_sec = static_cast<long long>(st.st_mtim.tv_sec);
+    out.mtime_nsec = static_cast<long>(st.st_mtim.tv_nsec);
+    out.ctime_sec = static_cast<long long>(st.st_ctim.tv_sec);
+    out.ctime_nsec = static_cast<long>(st.st_ctim.tv_nsec);
+    out.is_dir = S_ISDIR(st.st_mode);
+    return true;
 }
 
 bool dos_exists(const std::string& path) {

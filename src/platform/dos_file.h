@@ -70,6 +70,25 @@ int dos_rmdir(const std::string& path);
 long dos_file_size(const std::string& path);
 bool dos_exists(const std::string& path);
 
+// What tells a file's version apart without reading it: a caller that keeps
+// something derived from a file's bytes takes it again when any field
+// differs (a rewrite in place changes the size or the change time, a
+// replacement the inode).
+struct dos_file_stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    long long size = -1;
+    long long mtime_sec = 0;
+    long mtime_nsec = 0;
+    long long ctime_sec = 0;
+    long ctime_nsec = 0;
+    bool is_dir = false;
+
+    bool operator==(const dos_file_stamp&) const = default;
+};
+// The stamp of the named file or directory (case-blind); false with errno.
+bool dos_stat(const std::string& path, dos_file_stamp& out);
+
 // One entry found by a directory search.
 struct dos_find_entry {
     std::string name;   // the name as stored on the host

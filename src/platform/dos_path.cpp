@@ -59,6 +59,30 @@ bool find_nocase(const std::string& dir, std::string_view want, std::string& fou
     return any;
 }
 
+// Splits path into its directory and last component when no component is
+// empty, "." or ".." and it does not end in "/", so that the walk would give
+// the directory back unchanged. parent is "" for a bare name.
+bool plain_components(const std::string& path, std::string& parent, std::string_view& last) {
+    if (path.empty() || path.back() == '/') return false;
+    std::size_t start = path.front() == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        parent.clear();
+        last = path;
+    } else {
+        parent = slash == 0 ? "/" : path.substr(0, slash);
+        last = std::string_view(path).substr(slash + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool same_name_nocase(std::string_view a, std::string_view b) {
@@ -100,6 +124,21 @@ bool resolve_path(std::string_view dos, std::string& host) {
     // The usual case: every component exists as written.
     if (given.empty() || ::access(given.c_str(), F_OK) == 0) {
         host = std::move(given);
+        return true;
+    }
+
+    // A name to be created: usually only its last component is missing.
+    // When the directory exists as written, one search of it is all that is
+    // left; the walk below would find every other component as written.
+    std::string parent;
+    std::string_view last;
+    if (plain_components(given, parent, last) && ::access(parent.empty() ? "." : parent.c_str(), F_OK) == 0) {
+        std::string found;
+        if (!entry_exists(given) && find_nocase(parent, last, found)) {
+            host = parent.empty() ? found : (parent == "/" ? "/" : parent + "/") + found;
+        } else {
+            host = std::move(given);
+        }
         return true;
     }
 

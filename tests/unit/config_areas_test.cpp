@@ -2,6 +2,7 @@
 // real files written into a temporary directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -283,6 +284,32 @@ TEST_F(GetConf, OpensAndLocksTheAreaAndShowsItWithTheNameCutTo24) {
     EXPECT_EQ(text_at(10, 20, 2), "0 ");
     EXPECT_EQ(text_at(9, 20, 25), "General" + std::string(18, ' '));
     EXPECT_FALSE(t.exists("areas/general.sqd"));  // the type word chose *.MSG
+}
+
+TEST_F(GetConf, TakesAreaDatAgainWhenItChangesBetweenCalls) {
+    // getconf runs for every message of a run; an edit of the area files in
+    // the meantime, in place at the same size or by a new file, counts at once.
+    write_area_files(t, {{"One", MSGTYPE_SDM, t.path("areas/aaa")}});
+    ASSERT_EQ(getconf(0), 1);
+    EXPECT_EQ(area.area_path, t.path("areas/aaa"));
+    MsgCloseArea(area.mh);
+    area.mh = nullptr;
+
+    std::string dat = t.read("max/AREA.DAT");
+    std::size_t at = dat.find(t.path("areas/aaa"));
+    ASSERT_NE(at, std::string::npos);
+    dat.replace(at + t.path("areas/").size(), 3, "bbb");
+    t.write("max/AREA.DAT", dat);  // in place, same size
+    ASSERT_EQ(getconf(0), 1);
+    EXPECT_EQ(area.area_path, t.path("areas/bbb"));
+    MsgCloseArea(area.mh);
+    area.mh = nullptr;
+
+    dat.replace(at + t.path("areas/").size(), 3, "ccc");
+    t.write("max/AREA.new", dat);
+    ASSERT_EQ(std::rename(t.path("max/AREA.new").c_str(), t.path("max/AREA.DAT").c_str()), 0);
+    ASSERT_EQ(getconf(0), 1);
+    EXPECT_EQ(area.area_path, t.path("areas/ccc"));
 }
 
 }  // namespace

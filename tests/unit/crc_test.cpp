@@ -19,6 +19,21 @@ TEST(Crc16, CheckValueAndTable) {
     EXPECT_NE(build_crc(2, u8(high)), build_crc(2, u8(std::string("\x7F\x00", 2))));
 }
 
+TEST(Crc16, EveryLengthMatchesTheBitwiseDefinition) {
+    // The CRC goes two bytes a step: odd and even lengths, every byte value.
+    std::string data;
+    for (int i = 0; i < 600; ++i) data.push_back(static_cast<char>((i * 167 + 13) & 0xFF));
+    for (std::uint32_t n = 0; n <= data.size(); n += (n < 40 ? 1 : 37)) {
+        std::uint16_t want = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            want ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[i]) << 8);
+            for (int k = 0; k < 8; ++k)
+                want = static_cast<std::uint16_t>((want & 0x8000) ? (want << 1) ^ 0x1021 : want << 1);
+        }
+        EXPECT_EQ(build_crc(n, u8(data)), static_cast<std::uint16_t>(want ^ 0xFFFF)) << "length " << n;
+    }
+}
+
 TEST(Crc32, MatchesZlibCheckValue) {
     const std::string digits = "123456789";
     EXPECT_EQ(build_crc32(9, u8(digits)), 0xCBF43926u);

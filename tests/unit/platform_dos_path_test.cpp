@@ -91,6 +91,8 @@ TEST_F(ResolvePath, MatchesEachComponentCaseBlind) {
         {t + "/both.txt", t + "/both.txt"},
         {t + "/Both.Txt", t + "/BOTH.TXT"},                  // ambiguous: smallest name
         {t + "/msg/./tech/../TECH/1.MSG", t + "/MSG/./Tech/../Tech/1.MSG"},
+        {t + "/MSG/Tech/1.msg", t + "/MSG/Tech/1.MSG"},      // only the last component folded
+        {t + "/MSG/Tech/2.msg", t + "/MSG/Tech/2.msg"},      // new name in a directory as written
     };
     for (const auto& c : cases) {
         std::string host;
