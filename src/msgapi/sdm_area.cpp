@@ -108,6 +108,9 @@ private:
 
     std::string host_dir_;
     bool echo_;
+    // The number create_new() took without looking at it again because the
+    // scan just before had found it free in both cases (0: none).
+    dword looked_free_ = 0;
     std::shared_ptr<sdm_list> list_;
 };
 
@@ -140,8 +143,10 @@ MsgHandle* sdm_area::open_msg(word mode, dword msgn) {
 
 MsgHandle* sdm_area::create_new() {
     // Another program may have written messages since the area was opened;
-    // the scan is cheap when it has not.
-    if (auto fresh = sdm_scan(host_dir_)) list_ = std::move(fresh);
+    // the directory's state tells, at the cost of one look. The number
+    // after the highest is checked when its file is placed (an exclusive
+    // link), so the scan need not look at it here.
+    if (auto fresh = sdm_scan(host_dir_, false)) list_ = std::move(fresh);
     dword n = high_msg() + 1;
     if (echo_ && n < 2) n = 2;
     for (int tries = 0; tries < MAX_CREATE_TRIES; ++tries, ++n) {
@@ -149,10 +154,12 @@ MsgHandle* sdm_area::create_new() {
         std::string base = host_dir_ + "/" + std::to_string(n);
         // An upper-case name is the same message to a DOS reader. The scan
         // has just looked at the number after the highest.
-        if (n != list_->checked_free && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) continue;
+        const bool looked_at = n == list_->checked_free;
+        if (!looked_at && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) continue;
+        looked_free_ = looked_at ? n : 0;
         // Counted at once, as the create of a message is; the file follows
         // with the first write.
-        sdm_list_added(host_dir_, *list_, n);
+        sdm_list_reserved(*list_, n);
         cur_msg = n;
         return new sdm_msg(this, n);
     }
@@ -169,7 +176,10 @@ bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dwo
     const dword first = n;
     for (int tries = 0; tries < MAX_CREATE_TRIES && n != 0; ++tries, ++n) {
         std::string base = host_dir_ + "/" + std::to_string(n);
-        if (path_exists(base + ".MSG")) continue;
+        // The name in capitals is looked for unless the scan of this create
+        // has just found it free; the link itself fails on a taken "N.msg".
+        if (n != looked_free_ && path_exists(base + ".MSG")) continue;
+        looked_free_ = 0;
         if (link_to(base + ".msg")) {
             if (n != first) {
                 sdm_list_removed(host_dir_, *list_, first);
@@ -181,6 +191,13 @@ bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dwo
             return true;
         }
         if (errno != EEXIST) return false;
+        if (tries == 0) {
+            // Another writer is adding messages: the search goes on after
+            // the highest it has written so far, not one number at a time.
+            if (auto fresh = sdm_scan(host_dir_)) list_ = std::move(fresh);
+            dword high = high_msg();
+            if (high > n) n = high;  // the loop steps on to high + 1
+        }
     }
     errno = EEXIST;
     return false;

@@ -114,14 +114,17 @@ dword sdm_number_of(const std::string& name) {
     return static_cast<dword>(v);
 }
 
-std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir) {
+std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir, bool look_at_next) {
     dir_state now;
     if (!state_of(host_dir, now)) return nullptr;
     auto it = cache().find(host_dir);
-    if (it != cache().end() && same_state(it->second.seen, now) && !next_taken(host_dir, *it->second.list)) {
+    if (it != cache().end() && same_state(it->second.seen, now)) {
         sdm_list& kept = *it->second.list;
-        kept.checked_free = kept.numbers.empty() ? 1 : kept.numbers.back() + 1;
-        return it->second.list;
+        if (!look_at_next) return it->second.list;
+        if (!next_taken(host_dir, kept)) {
+            kept.checked_free = kept.numbers.empty() ? 1 : kept.numbers.back() + 1;
+            return it->second.list;
+        }
     }
     auto list = scan_now(host_dir);
     if (list == nullptr) return nullptr;
@@ -140,7 +143,7 @@ bool sdm_has(const sdm_list& list, dword n) {
     return std::binary_search(list.numbers.begin(), list.numbers.end(), n);
 }
 
-void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
+void sdm_list_reserved(sdm_list& list, dword n) {
     list.checked_free = 0;
     auto& v = list.numbers;
     if (v.empty() || v.back() < n) {
@@ -150,6 +153,10 @@ void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
         if (at == v.end() || *at != n) v.insert(at, n);
     }
     list.odd_names.erase(n);
+}
+
+void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n) {
+    sdm_list_reserved(list, n);
     refresh_seen(host_dir, list);
 }
 

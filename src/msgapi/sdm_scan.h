@@ -36,8 +36,11 @@ struct sdm_list {
 };
 
 // The list for the directory (host path), from the cache or a fresh scan.
-// Null with errno when the directory cannot be read.
-std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir);
+// Null with errno when the directory cannot be read. The kept list is taken
+// while the directory's state is unchanged and, with look_at_next, no file
+// has the number after the highest (a writer in the same clock tick leaves
+// the state as it was); without it the caller checks that number itself.
+std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir, bool look_at_next = true);
 
 // The host name of message n's file in the directory.
 std::string sdm_file_name(const sdm_list& list, dword n);
@@ -48,6 +51,9 @@ bool sdm_has(const sdm_list& list, dword n);
 // Updates the list (and the cache's view of the directory) after this
 // process created file n as "N.msg" or removed message n.
 void sdm_list_added(const std::string& host_dir, sdm_list& list, dword n);
+// Counts n in the list before its file exists (a create whose file follows
+// with its first write): the directory has not changed.
+void sdm_list_reserved(sdm_list& list, dword n);
 void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n);
 // The directory changed by this process without a change of its messages
 // (a temporary name removed): the cache's view of it is refreshed.

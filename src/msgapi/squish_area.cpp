@@ -33,6 +33,10 @@ int open_rw_or_ro(const std::string& path, bool& read_only) {
 
 enum class open_result { ok, missing, bad };
 
+// Checks the header of the base whose two files are open and makes the
+// area object of them; both descriptors are closed when it cannot be.
+open_result adopt_files(int sqd, int sqi, bool read_only, word type, squish_area*& area);
+
 // Opens an existing base; area gets the new object.
 open_result open_existing(const std::string& sqd_path, const std::string& sqi_path, word type,
                           squish_area*& area) {
@@ -55,6 +59,10 @@ open_result open_existing(const std::string& sqd_path, const std::string& sqi_pa
         msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
         return open_result::bad;
     }
+    return adopt_files(sqd, sqi, read_only, type, area);
+}
+
+open_result adopt_files(int sqd, int sqi, bool read_only, word type, squish_area*& area) {
     // The header before the size: the open takes no lock, and a writer
     // grows the file before its header names the new end, so in this order
     // a header is never judged against a size from before it. A read that
@@ -149,9 +157,30 @@ bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool&
     return true;
 }
 
+// The usual open: both files exist under the names as written, which is
+// what the case-blind resolution would find first. Null when they do not
+// (the caller then takes the full way, which reports what is wrong).
+squish_area* open_as_written(const std::string& name, word type) {
+    std::string sqd_path, sqi_path;
+    if (!dos_to_host(name + ".sqd", sqd_path) || !dos_to_host(name + ".sqi", sqi_path)) return nullptr;
+    bool read_only = false;
+    int sqd = open_rw_or_ro(sqd_path, read_only);
+    if (sqd < 0) return nullptr;
+    int sqi = open_rw_or_ro(sqi_path, read_only);
+    if (sqi < 0) {
+        ::close(sqd);
+        return nullptr;
+    }
+    squish_area* area = nullptr;
+    return adopt_files(sqd, sqi, read_only, type, area) == open_result::ok ? area : nullptr;
+}
+
 }  // namespace
 
 MsgArea* squish_open_area(const std::string& name, word mode, word type) {
+    if (mode != MSGAREA_CREATE) {
+        if (squish_area* area = open_as_written(name, type)) return area;
+    }
     std::string sqd_path, sqi_path;
     if (!resolve_path(name + ".sqd", sqd_path) || !resolve_path(name + ".sqi", sqi_path)) {
         msgapi_fail(MERR_NOENT);
@@ -192,6 +221,8 @@ sword squish_area::close() {
         squish_unlock_byte0(sqd_);
         lock_depth_ = user_locks_ = 0;
     }
+    known_on_disk_ = false;
+    index_size_ = -1;
     int rc = 0;
     if (::close(sqd_) != 0) rc = -1;
     if (::close(sqi_) != 0) rc = -1;
@@ -209,7 +240,11 @@ bool squish_area::acquire() {
 }
 
 void squish_area::release() {
-    if (lock_depth_ > 0 && --lock_depth_ == 0) squish_unlock_byte0(sqd_);
+    if (lock_depth_ > 0 && --lock_depth_ == 0) {
+        squish_unlock_byte0(sqd_);
+        known_on_disk_ = false;
+        index_size_ = -1;
+    }
 }
 
 bool squish_area::reread_header() {
@@ -225,11 +260,20 @@ bool squish_area::reread_header() {
         return false;
     }
     base_ = b;
+    on_disk_ = b;
+    known_on_disk_ = true;
     return true;
 }
 
 bool squish_area::enter() {
     if (!acquire()) return false;
+    // Held by MsgLock since the header was last read or written: every
+    // other writer waits for the lock, so the disk still holds that header
+    // (an import's creates and writes under one lock read it once).
+    if (user_locks_ > 0 && known_on_disk_) {
+        base_ = on_disk_;
+        return true;
+    }
     if (!reread_header()) {
         release();
         return false;
@@ -243,9 +287,13 @@ bool squish_area::write_header() {
     std::uint8_t raw[SQUISH_BASE_SIZE];
     encode_squish_base(base_, raw);
     if (!write_at(sqd_, 0, raw)) {
+        // What a failed write left on disk is not known.
+        known_on_disk_ = false;
         msgapi_fail(MERR_NODS);
         return false;
     }
+    on_disk_ = base_;
+    known_on_disk_ = lock_depth_ > 0;
     return true;
 }
 
@@ -273,7 +321,13 @@ sword squish_area::unlock() {
 // ----------------------------------------------------------------- index
 
 bool squish_area::index_holds(dword n) {
-    long long size = file_size_of(sqi_);
+    // Under the lock only this process changes the index: its size is known
+    // once taken.
+    long long size = user_locks_ > 0 && known_on_disk_ ? index_size_ : -1;
+    if (size < 0) {
+        size = file_size_of(sqi_);
+        if (lock_depth_ > 0) index_size_ = size;
+    }
     return size >= 0 && static_cast<std::uint64_t>(size) >= static_cast<std::uint64_t>(n) * SQUISH_INDEX_SIZE;
 }
 
@@ -290,11 +344,18 @@ bool squish_area::read_index(dword i, squish_index& r) {
 bool squish_area::write_index(dword i, const squish_index& r) {
     std::uint8_t raw[SQUISH_INDEX_SIZE];
     encode_squish_index(r, raw);
-    if (!write_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw)) {
+    bool ok = write_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw);
+    index_written((std::uint64_t{i} + 1) * SQUISH_INDEX_SIZE, ok);
+    if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;
     }
     return true;
+}
+
+void squish_area::index_written(std::uint64_t end, bool ok) {
+    if (!ok) index_size_ = -1;  // what a failed write left is not known
+    else if (index_size_ >= 0 && end > static_cast<std::uint64_t>(index_size_)) index_size_ = static_cast<long long>(end);
 }
 
 bool squish_area::read_index_run(dword first, dword count, std::vector<squish_index>& out) {
@@ -313,7 +374,9 @@ bool squish_area::write_index_run(dword first, const std::vector<squish_index>& 
     std::vector<std::uint8_t> raw(recs.size() * SQUISH_INDEX_SIZE);
     for (std::size_t i = 0; i < recs.size(); ++i)
         encode_squish_index(recs[i], std::span<std::uint8_t>(raw).subspan(i * SQUISH_INDEX_SIZE));
-    if (!write_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw)) {
+    bool ok = write_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw);
+    index_written((std::uint64_t{first} + recs.size()) * SQUISH_INDEX_SIZE, ok);
+    if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;
     }

@@ -81,7 +81,9 @@ public:
     dword frame_header_size() const { return base_.sz_sqhdr; }
 
     // Exclusive section: lock and re-read the header. False with msgapierr
-    // (MERR_SHARE, MERR_BADF); leave() only after a true enter().
+    // (MERR_SHARE, MERR_BADF); leave() only after a true enter(). Under the
+    // caller's MsgLock the header is taken from what this process last read
+    // or wrote: no other writer can have changed it since.
     bool enter();
     void leave();
     bool write_header();
@@ -122,6 +124,14 @@ private:
     int sqi_;
     bool read_only_;
     squish_base base_;
+    // The header as it is on disk, valid while known_on_disk_: from the read
+    // under the lock or this process's last header write, until the lock
+    // goes.
+    squish_base on_disk_;
+    bool known_on_disk_ = false;
+    // The index file's size, kept on the same terms (-1: not known).
+    long long index_size_ = -1;
+    void index_written(std::uint64_t end, bool ok);
     int lock_depth_ = 0;   // exclusive sections and MsgLock together
     int user_locks_ = 0;   // MsgLock calls not yet undone by MsgUnlock
 };

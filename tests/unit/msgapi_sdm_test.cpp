@@ -124,6 +124,19 @@ TEST_F(sdm_area_test, create_moves_past_numbers_another_writer_took) {
     MsgCloseArea(again);
 }
 
+TEST_F(sdm_area_test, create_after_a_run_of_messages_by_another_writer_counts_them_all) {
+    t.write("area/1.msg", msg_file("One", ""));
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    // A tosser writes 2 to 60 while this area is open: the create lands
+    // above all of them at once, and the area counts every one.
+    for (int n = 2; n <= 60; ++n) t.write("area/" + std::to_string(n) + ".msg", msg_file("Tosser", ""));
+    EXPECT_EQ(post(a, "mine\r"), 61u);
+    EXPECT_EQ(MsgGetNumMsg(a), 61u);
+    EXPECT_EQ(t.read("area/60.msg"), msg_file("Tosser", ""));
+    EXPECT_EQ(MsgCloseArea(a), 0);
+}
+
 TEST_F(sdm_area_test, echo_areas_keep_number_one_for_the_high_water_mark) {
     HAREA a = open("echo", MSGTYPE_SDM | MSGTYPE_ECHO);
     ASSERT_NE(a, nullptr);
