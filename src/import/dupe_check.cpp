@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "config/areas.h"
 #include "config/config.h"
@@ -33,13 +34,14 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 // Replaces the file's contents by the table: written from the start, then
 // cut to its new length. (Cutting to 0 first would leave an empty file for
 // a moment and makes some file systems flush the file on every close.)
-// false with errno on failure.
-bool rewrite_file(int fd, const crc_entries& e) {
+// known_size is the file's size before, when the caller knows it (-1: not
+// known). false with errno on failure.
+bool rewrite_file(int fd, const crc_entries& e, long known_size = -1) {
     if (dos_seek(fd, 0, SEEK_SET) < 0) return false;
     const std::vector<std::uint8_t> bytes = encode_crc_file(e);
     if (!write_all(fd, bytes)) return false;
     // A file no longer than the new contents is now exactly them.
-    long size = dos_filelength(fd);
+    long size = known_size >= 0 ? known_size : dos_filelength(fd);
     if (size >= 0 && size <= static_cast<long>(bytes.size())) return true;
     return dos_chsize(fd, static_cast<long>(bytes.size())) == 0;
 }
@@ -65,9 +67,22 @@ crc_file_status load_file(int fd, crc_entries& e) {
 
 // The name a CRC file is parked under: its host path, so that two spellings
 // of one file's DOS name (case, drive) meet in one table.
-std::string crc_file_key(const std::string& file_name) {
+// The CRC file's identity: its host path. The resolution is kept for a
+// name once the file exists (exists: the caller has it open), since the
+// key is asked for once per message when conferences alternate; a name
+// whose file is still to come is resolved every time, so that two spellings
+// of one new file meet once it is there.
+std::string crc_file_key(const std::string& file_name, bool exists) {
+    static std::unordered_map<std::string, std::string> known;
+    auto it = known.find(file_name);
+    if (it != known.end()) return it->second;
     std::string host;
-    return resolve_path(file_name, host) ? host : file_name;
+    if (!resolve_path(file_name, host)) return file_name;
+    if (exists) {
+        if (known.size() >= 1024) known.clear();
+        known.emplace(file_name, host);
+    }
+    return host;
 }
 
 // Makes conf's table the one in hand: the table in hand is parked, and
@@ -82,7 +97,7 @@ void switch_table(crc_table& table, int conf, const std::string& file_name, int 
     }
     table.entries.clear();
     table.last_conf = conf;
-    table.file_key = crc_file_key(file_name);
+    table.file_key = crc_file_key(file_name, true);
     table.file_size = -1;
     auto it = table.parked.find(table.file_key);
     long size = fd >= 0 ? dos_filelength(fd) : -1;
@@ -193,7 +208,7 @@ int file_fault(const dupe_query& q, crc_table& table, dupe_reporter& reporter, i
     if (fd >= 0 && fd != table.pending_fd) dos_close(fd);
     drop_pending_fd(table);
     table.last_conf = NO_CRC_CONF;
-    table.parked.erase(crc_file_key(q.file_name));
+    table.parked.erase(crc_file_key(q.file_name, false));
     table.pending = false;
     reporter.file_fault(err);
     return 0;
@@ -258,6 +273,7 @@ void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     table.pending = false;
     int fd = table.pending_fd;
     table.pending_fd = -1;
+    table.pending_fd_taken = fd >= 0;
     if (fd < 0) fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
     if (fd < 0) {
         file_fault(q, table, reporter, -1, errno);
@@ -265,7 +281,11 @@ void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     }
     table.entries.keep_newest(CRC_MAX_ENTRIES - 1);
     table.entries.push_back(table.pending_text_crc, 0, table.pending_to_crc);
-    if (!rewrite_file(fd, table.entries)) {
+    // The check has just compared the file's size with the table's (or
+    // written the file itself), so that size holds unless the check opened
+    // no file for this save.
+    const long known_size = table.pending_fd_taken ? table.file_size : -1;
+    if (!rewrite_file(fd, table.entries, known_size)) {
         file_fault(q, table, reporter, fd, errno);
         return;
     }

@@ -221,8 +221,7 @@ sword squish_area::close() {
         squish_unlock_byte0(sqd_);
         lock_depth_ = user_locks_ = 0;
     }
-    known_on_disk_ = false;
-    index_size_ = -1;
+    forget_disk();
     int rc = 0;
     if (::close(sqd_) != 0) rc = -1;
     if (::close(sqi_) != 0) rc = -1;
@@ -242,9 +241,14 @@ bool squish_area::acquire() {
 void squish_area::release() {
     if (lock_depth_ > 0 && --lock_depth_ == 0) {
         squish_unlock_byte0(sqd_);
-        known_on_disk_ = false;
-        index_size_ = -1;
+        forget_disk();
     }
+}
+
+void squish_area::forget_disk() {
+    known_on_disk_ = false;
+    index_size_ = -1;
+    last_record_at_ = NO_RECORD;
 }
 
 bool squish_area::reread_header() {
@@ -288,7 +292,7 @@ bool squish_area::write_header() {
     encode_squish_base(base_, raw);
     if (!write_at(sqd_, 0, raw)) {
         // What a failed write left on disk is not known.
-        known_on_disk_ = false;
+        forget_disk();
         msgapi_fail(MERR_NODS);
         return false;
     }
@@ -332,6 +336,12 @@ bool squish_area::index_holds(dword n) {
 }
 
 bool squish_area::read_index(dword i, squish_index& r) {
+    // The record this process wrote last, while the lock keeps it so (the
+    // import asks for the UMSGID of the message it has just written).
+    if (i == last_record_at_ && user_locks_ > 0 && known_on_disk_) {
+        r = last_record_;
+        return true;
+    }
     std::uint8_t raw[SQUISH_INDEX_SIZE];
     if (!read_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw)) {
         msgapi_bad_file();
@@ -346,6 +356,10 @@ bool squish_area::write_index(dword i, const squish_index& r) {
     encode_squish_index(r, raw);
     bool ok = write_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw);
     index_written((std::uint64_t{i} + 1) * SQUISH_INDEX_SIZE, ok);
+    if (ok && lock_depth_ > 0) {
+        last_record_at_ = i;
+        last_record_ = r;
+    }
     if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;
@@ -354,8 +368,11 @@ bool squish_area::write_index(dword i, const squish_index& r) {
 }
 
 void squish_area::index_written(std::uint64_t end, bool ok) {
-    if (!ok) index_size_ = -1;  // what a failed write left is not known
-    else if (index_size_ >= 0 && end > static_cast<std::uint64_t>(index_size_)) index_size_ = static_cast<long long>(end);
+    if (!ok) {
+        forget_disk();  // what a failed write left is not known
+        return;
+    }
+    if (index_size_ >= 0 && end > static_cast<std::uint64_t>(index_size_)) index_size_ = static_cast<long long>(end);
 }
 
 bool squish_area::read_index_run(dword first, dword count, std::vector<squish_index>& out) {
@@ -376,6 +393,7 @@ bool squish_area::write_index_run(dword first, const std::vector<squish_index>& 
         encode_squish_index(recs[i], std::span<std::uint8_t>(raw).subspan(i * SQUISH_INDEX_SIZE));
     bool ok = write_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw);
     index_written((std::uint64_t{first} + recs.size()) * SQUISH_INDEX_SIZE, ok);
+    last_record_at_ = NO_RECORD;  // a run of records: not kept
     if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;

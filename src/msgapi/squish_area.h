@@ -131,7 +131,14 @@ private:
     bool known_on_disk_ = false;
     // The index file's size, kept on the same terms (-1: not known).
     long long index_size_ = -1;
+    // The index record this process wrote last and its position, kept on
+    // the same terms.
+    static constexpr dword NO_RECORD = 0xFFFFFFFFu;
+    dword last_record_at_ = NO_RECORD;
+    squish_index last_record_;
     void index_written(std::uint64_t end, bool ok);
+    // Drops what is known of the files (the lock went, or a write failed).
+    void forget_disk();
     int lock_depth_ = 0;   // exclusive sections and MsgLock together
     int user_locks_ = 0;   // MsgLock calls not yet undone by MsgUnlock
 };
