@@ -40,11 +40,9 @@ std::vector<std::uint8_t> encode_crc_file(const crc_entries& e) {
     std::size_t n = e.size();
     std::vector<std::uint8_t> out(4 + CRC_ENTRY_BYTES * n);
     put_u32(out, 0, static_cast<std::uint32_t>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        put_u32(out, 4 + 4 * i, e.text_crc[i]);
-        put_u32(out, 4 + 4 * n + 4 * i, e.msg_number[i]);
-        put_u32(out, 4 + 8 * n + 4 * i, e.to_crc[i]);
-    }
+    put_u32_run(out, 4, e.text_crc.data(), n);
+    put_u32_run(out, 4 + 4 * n, e.msg_number.data(), n);
+    put_u32_run(out, 4 + 8 * n, e.to_crc.data(), n);
     return out;
 }
 
