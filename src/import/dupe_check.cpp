@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::size_t REBUILD_TEXT_MAX = 15000;
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    return dos_write(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+bool write_from_start(int fd, const std::vector<std::uint8_t>& bytes) {
+    return dos_write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<long>(bytes.size());
 }
 
 // Replaces the file's contents by the table: written from the start, then
@@ -37,9 +37,8 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 // known_size is the file's size before, when the caller knows it (-1: not
 // known). false with errno on failure.
 bool rewrite_file(int fd, const crc_entries& e, long known_size = -1) {
-    if (dos_seek(fd, 0, SEEK_SET) < 0) return false;
     const std::vector<std::uint8_t> bytes = encode_crc_file(e);
-    if (!write_all(fd, bytes)) return false;
+    if (!write_from_start(fd, bytes)) return false;
     // A file no longer than the new contents is now exactly them.
     long size = known_size >= 0 ? known_size : dos_filelength(fd);
     if (size >= 0 && size <= static_cast<long>(bytes.size())) return true;

@@ -3,6 +3,7 @@
 
 #include "msgapi/squish_area.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -87,7 +88,7 @@ open_result adopt_files(int sqd, int sqi, bool read_only, word type, squish_area
         msgapi_bad_file();
         return open_result::bad;
     }
-    area = new squish_area(sqd, sqi, read_only, base);
+    area = new squish_area(sqd, sqi, read_only, base, raw);
     area->type = static_cast<word>(type & ~MSGTYPE_ECHO);
     return open_result::ok;
 }
@@ -208,8 +209,10 @@ MsgArea* squish_open_area(const std::string& name, word mode, word type) {
 
 // ------------------------------------------------------------------ area
 
-squish_area::squish_area(int sqd, int sqi, bool read_only, const squish_base& base)
-    : sqd_(sqd), sqi_(sqi), read_only_(read_only), base_(base) {}
+squish_area::squish_area(int sqd, int sqi, bool read_only, const squish_base& base, const std::uint8_t* raw)
+    : sqd_(sqd), sqi_(sqi), read_only_(read_only), base_(base) {
+    std::copy(raw, raw + SQUISH_BASE_SIZE, checked_raw_.begin());
+}
 
 squish_area::~squish_area() {
     if (sqd_ >= 0) ::close(sqd_);
@@ -247,21 +250,28 @@ void squish_area::release() {
 
 void squish_area::forget_disk() {
     known_on_disk_ = false;
+    handed_out_ = 0;
     index_size_ = -1;
     last_record_at_ = NO_RECORD;
 }
 
 bool squish_area::reread_header() {
     std::uint8_t raw[SQUISH_BASE_SIZE];
-    long long size = file_size_of(sqd_);
-    if (size < 0 || !read_at(sqd_, 0, raw)) {
+    if (!read_at(sqd_, 0, raw)) {
         msgapi_bad_file();
         return false;
     }
     squish_base b = decode_squish_base(raw);
-    if (!squish_base_valid(b, static_cast<std::uint64_t>(size))) {
-        msgapi_bad_file();
-        return false;
+    // A header byte for byte as last checked needs no new look at the size:
+    // the data file never shrinks under its header (frames are freed, not
+    // cut off). The usual case when MsgLock follows the open.
+    if (!std::equal(checked_raw_.begin(), checked_raw_.end(), raw)) {
+        long long size = file_size_of(sqd_);
+        if (size < 0 || !squish_base_valid(b, static_cast<std::uint64_t>(size))) {
+            msgapi_bad_file();
+            return false;
+        }
+        std::copy(raw, raw + SQUISH_BASE_SIZE, checked_raw_.begin());
     }
     base_ = b;
     on_disk_ = b;
@@ -525,23 +535,38 @@ MsgHandle* squish_area::create_new() {
     // message's first write, in the same header write as its frame, so a
     // process stopped between the two leaves no counted message without a
     // frame (a record past the count and an unused UMSGID are nothing).
+    //
+    // Under the caller's MsgLock no other writer can take a UMSGID before
+    // the first write, which writes the record and the header anyway: the
+    // UMSGID is then only handed out here, and a create abandoned unwritten
+    // puts it in the header at its close, so no UMSGID is given twice.
+    const bool hand_out_only = user_locks_ > 0 && known_on_disk_;
     squish_index rec;
     rec.ofs = 0;
-    rec.umsgid = base_.uid;
+    rec.umsgid = std::max(base_.uid, handed_out_);
     rec.hash = SQUISH_INDEX_UNUSED;
-    ok = ok && write_index(base_.num_msg, rec);
-    if (ok) {
-        ++base_.uid;
-        ok = write_header();
+    if (ok && rec.umsgid == 0xFFFFFFFFu) {
+        msgapi_fail(MERR_LIMIT);
+        ok = false;
+    }
+    if (hand_out_only) {
+        if (ok) handed_out_ = rec.umsgid + 1;
+    } else {
+        ok = ok && write_index(base_.num_msg, rec);
+        if (ok) {
+            base_.uid = rec.umsgid + 1;
+            ok = write_header();
+        }
     }
     if (!ok) base_ = saved_after_trim;
     leave();
     if (!ok) return nullptr;
     // This process sees the new message counted until its next section
     // reads the header again (the first write, or the close).
+    base_.uid = rec.umsgid + 1;
     ++base_.num_msg;
     ++base_.high_msg;
-    return new squish_msg(this, base_.num_msg, rec.umsgid);
+    return new squish_msg(this, base_.num_msg, rec.umsgid, !hand_out_only);
 }
 
 sword squish_area::kill_msg(dword msgn) {

@@ -21,6 +21,8 @@
 // its area, which outlives it (the API closes messages first).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +61,8 @@ private:
 
 class squish_area final : public MsgArea {
 public:
-    squish_area(int sqd, int sqi, bool read_only, const squish_base& base);
+    // base: the header as read from raw and checked against the file.
+    squish_area(int sqd, int sqi, bool read_only, const squish_base& base, const std::uint8_t* raw);
     ~squish_area() override;
 
     bool closes_open_messages() const override { return true; }
@@ -124,6 +127,8 @@ private:
     int sqi_;
     bool read_only_;
     squish_base base_;
+    // The header bytes last found valid against the data file's size.
+    std::array<std::uint8_t, SQUISH_BASE_SIZE> checked_raw_;
     // The header as it is on disk, valid while known_on_disk_: from the read
     // under the lock or this process's last header write, until the lock
     // goes.
@@ -135,6 +140,10 @@ private:
     // the same terms.
     static constexpr dword NO_RECORD = 0xFFFFFFFFu;
     dword last_record_at_ = NO_RECORD;
+    // The UMSGID after the last one create_new() handed out under the lock
+    // without writing it to the header (0: none), so that a second create
+    // before the first one's write does not take it again.
+    dword handed_out_ = 0;
     squish_index last_record_;
     void index_written(std::uint64_t end, bool ok);
     // Drops what is known of the files (the lock went, or a write failed).
@@ -147,8 +156,9 @@ private:
 // write) or an existing one opened at its frame.
 class squish_msg final : public MsgHandle {
 public:
-    // A new message: its number, UMSGID and reserved index position.
-    squish_msg(squish_area* owner, dword msgn, UMSGID uid);
+    // A new message: its number, UMSGID and reserved index position;
+    // uid_on_disk when the header already counts the UMSGID as used.
+    squish_msg(squish_area* owner, dword msgn, UMSGID uid, bool uid_on_disk);
     // An existing message at its frame.
     squish_msg(squish_area* owner, word mode, dword msgn, UMSGID uid, dword frame, const squish_frame& f);
 
@@ -178,6 +188,7 @@ private:
     UMSGID uid_;
     bool created_;
     bool written_;
+    bool uid_on_disk_ = true;
     dword frame_ = 0;
     squish_frame fh_;
     dword sizeof_header_;

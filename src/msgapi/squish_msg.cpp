@@ -19,9 +19,9 @@ XMSG squish_stored_xmsg(const XMSG& x, UMSGID uid) {
     return s;
 }
 
-squish_msg::squish_msg(squish_area* owner, dword msgn, UMSGID uid)
+squish_msg::squish_msg(squish_area* owner, dword msgn, UMSGID uid, bool uid_on_disk)
     : MsgHandle(owner, MOPEN_CREATE), msgn_(msgn), uid_(uid), created_(true), written_(false),
-      sizeof_header_(owner->frame_header_size()) {}
+      uid_on_disk_(uid_on_disk), sizeof_header_(owner->frame_header_size()) {}
 
 squish_msg::squish_msg(squish_area* owner, word open_mode, dword msgn, UMSGID uid, dword frame,
                        const squish_frame& f)
@@ -365,8 +365,15 @@ bool squish_msg::adopt_interrupted_append(frame_txn& txn, const squish_base& sav
 sword squish_msg::close() {
     if (!created_ || written_) return 0;
     // A message created but never written was never counted on disk: the
-    // header read again gives its number back; its UMSGID stays used.
+    // header read again gives its number back; its UMSGID stays used, and
+    // goes into the header now when the create only handed it out.
     squish_area& a = sa();
-    if (a.enter()) a.leave();
+    if (a.enter()) {
+        if (!uid_on_disk_ && a.base().uid <= uid_) {
+            a.base().uid = uid_ + 1;
+            a.write_header();
+        }
+        a.leave();
+    }
     return 0;
 }

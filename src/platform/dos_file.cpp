@@ -160,6 +160,28 @@ long dos_write(int handle, const void* buffer, std::size_t n) {
     return write_all(handle, in, n) ? static_cast<long>(n) : -1;
 }
 
+long dos_write_at(int handle, const void* buffer, std::size_t n, long offset) {
+    if (dos_fault_hit(DOS_FAULT_WRITE)) return -1;
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t left = n;
+    off_t at = static_cast<off_t>(offset);
+    while (left > 0) {
+        ssize_t got = ::pwrite(handle, p, left, at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) {
+            errno = ENOSPC;  // as write_all: a full disk
+            return -1;
+        }
+        p += got;
+        at += got;
+        left -= static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(n);
+}
+
 long dos_seek(int handle, long offset, int whence) {
     off_t pos = ::lseek(handle, static_cast<off_t>(offset), whence);
     if (pos < 0) return -1;

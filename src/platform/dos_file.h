@@ -42,6 +42,9 @@ long dos_read(int handle, void* buffer, std::size_t n);
 // Writes n bytes (text mode: the count of caller bytes written); -1 on failure
 // (a short write on a full disk is reported as -1 with errno ENOSPC).
 long dos_write(int handle, const void* buffer, std::size_t n);
+// Writes n bytes at offset of a file opened untranslated, leaving the file
+// position alone; n or -1 as dos_write.
+long dos_write_at(int handle, const void* buffer, std::size_t n, long offset);
 // lseek semantics (SEEK_SET, SEEK_CUR, SEEK_END); returns the new position or -1.
 long dos_seek(int handle, long offset, int whence);
 // Size of the open file, or -1.

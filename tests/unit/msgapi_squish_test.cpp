@@ -413,6 +413,36 @@ TEST_F(squish_test, create_counts_on_disk_only_with_its_first_write) {
     expect_consistent();
 }
 
+TEST_F(squish_test, creates_under_msglock_never_give_a_umsgid_twice) {
+    // Under MsgLock the create only hands its UMSGID out; the header takes
+    // it at the first write, or at the close of a create never written.
+    HAREA a = open();
+    post(a, 20, 'a');
+    ASSERT_EQ(MsgLock(a), 0);
+    HMSG abandoned = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(abandoned, nullptr);
+    MsgCloseMsg(abandoned);
+    HMSG first = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    HMSG second = MsgOpenMsg(a, MOPEN_CREATE, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    XMSG x = make_xmsg("Sender", "All", "Subject");
+    const std::string text(20, 'c');
+    ASSERT_EQ(MsgWriteMsg(second, 0, &x, reinterpret_cast<const byte*>(text.data()), 20, 20, 0, nullptr), 0);
+    ASSERT_EQ(MsgWriteMsg(first, 0, &x, reinterpret_cast<const byte*>(text.data()), 20, 20, 0, nullptr), 0);
+    MsgCloseMsg(second);
+    MsgCloseMsg(first);
+    ASSERT_EQ(MsgUnlock(a), 0);
+    // 2 went to the abandoned create; UMSGIDs rise with the message number.
+    EXPECT_EQ(uids(a), (std::vector<UMSGID>{1, 4, 5}));
+    MsgCloseArea(a);
+    expect_consistent();
+    a = open();
+    EXPECT_EQ(post(a, 20, 'd'), 6u);
+    EXPECT_EQ(uids(a), (std::vector<UMSGID>{1, 4, 5, 6}));
+    MsgCloseArea(a);
+}
+
 TEST_F(squish_test, looping_free_chain_is_refused) {
     HAREA a = open();
     post(a, 10);
