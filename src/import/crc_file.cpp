@@ -29,7 +29,7 @@ crc_file_status decode_crc_file(std::span<const std::uint8_t> bytes, long file_s
     if (!crc_file_size_valid(file_size) || bytes.size() < 4) return crc_file_status::damaged;
     std::uint32_t n = get_u32(bytes, 0);
     if (n > CRC_MAX_ENTRIES) return crc_file_status::too_many;
-    std::size_t need = 4 + CRC_ENTRY_BYTES * n;
+    std::size_t need = crc_file_bytes(n);
     if (need > bytes.size() || need > static_cast<std::size_t>(file_size)) return crc_file_status::damaged;
     for (std::size_t i = 0; i < n; ++i)
         out.push_back(get_u32(bytes, 4 + 4 * i), get_u32(bytes, 4 + 4 * n + 4 * i), get_u32(bytes, 4 + 8 * n + 4 * i));
@@ -38,7 +38,7 @@ crc_file_status decode_crc_file(std::span<const std::uint8_t> bytes, long file_s
 
 std::vector<std::uint8_t> encode_crc_file(const crc_entries& e) {
     std::size_t n = e.size();
-    std::vector<std::uint8_t> out(4 + CRC_ENTRY_BYTES * n);
+    std::vector<std::uint8_t> out(crc_file_bytes(n));
     put_u32(out, 0, static_cast<std::uint32_t>(n));
     put_u32_run(out, 4, e.text_crc.data(), n);
     put_u32_run(out, 4 + 4 * n, e.msg_number.data(), n);

@@ -21,7 +21,9 @@
 
 constexpr std::size_t CRC_MAX_ENTRIES = 3000;
 constexpr std::size_t CRC_ENTRY_BYTES = 12;
-constexpr std::size_t CRC_FILE_MAX = 4 + CRC_ENTRY_BYTES * CRC_MAX_ENTRIES;
+// The size of a file holding n entries.
+constexpr std::size_t crc_file_bytes(std::size_t n) { return 4 + CRC_ENTRY_BYTES * n; }
+constexpr std::size_t CRC_FILE_MAX = crc_file_bytes(CRC_MAX_ENTRIES);
 
 // The three columns, always of equal length.
 struct crc_entries {

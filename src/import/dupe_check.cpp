@@ -243,7 +243,7 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
         reporter.rebuild_finished();
         if (fd < 0) return fault(-1, errno);
         table.last_conf = q.conf;
-        table.file_size = static_cast<long>(4 + CRC_ENTRY_BYTES * table.entries.size());
+        table.file_size = static_cast<long>(crc_file_bytes(table.entries.size()));
     }
 
     std::uint32_t text_crc = text_crc_of(q.method, q.text, q.length);
@@ -272,7 +272,7 @@ void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     table.pending = false;
     int fd = table.pending_fd;
     table.pending_fd = -1;
-    table.pending_fd_taken = fd >= 0;
+    const bool checked_file = fd >= 0;
     if (fd < 0) fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
     if (fd < 0) {
         file_fault(q, table, reporter, -1, errno);
@@ -283,12 +283,12 @@ void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     // The check has just compared the file's size with the table's (or
     // written the file itself), so that size holds unless the check opened
     // no file for this save.
-    const long known_size = table.pending_fd_taken ? table.file_size : -1;
+    const long known_size = checked_file ? table.file_size : -1;
     if (!rewrite_file(fd, table.entries, known_size)) {
         file_fault(q, table, reporter, fd, errno);
         return;
     }
-    table.file_size = static_cast<long>(4 + CRC_ENTRY_BYTES * table.entries.size());
+    table.file_size = static_cast<long>(crc_file_bytes(table.entries.size()));
     dos_close(fd);
 }
 

@@ -52,7 +52,6 @@ struct crc_table {
     // The file as the check opened it, kept open for the save that follows
     // the message's write (-1: none), so that the save opens nothing.
     int pending_fd = -1;
-    bool pending_fd_taken = false;  // the save in progress uses that file
 };
 extern crc_table crcrecs;
 

@@ -88,6 +88,23 @@ bool log_closed(const bbs_tree& bbs, const std::string& log) {
     return !lines.empty() && lines.back().rfind("Log closed on ", 0) == 0;
 }
 
+// One round: the tree as prepared, both command lines at once, both ending
+// normally with their logs closed, and the two areas read through the
+// library into general and local.
+void run_round(bbs_tree& bbs, bbs_snapshot& prepared, const std::vector<std::string>& a,
+               const std::vector<std::string>& b, std::vector<msg_key>& general, std::vector<msg_key>& local) {
+    prepared.restore(bbs);
+    std::error_code ec;
+    std::filesystem::remove(bbs.path("hub2.log"), ec);
+    auto [ra, rb] = run_together(bbs, a, b);
+    EXPECT_EQ(ra.exit_code, 0);
+    EXPECT_EQ(rb.exit_code, 0);
+    EXPECT_TRUE(log_closed(bbs, "vesk.log"));
+    EXPECT_TRUE(log_closed(bbs, "hub2.log"));
+    ASSERT_EQ(read_base(bbs.path("areas/general"), true, general), "");
+    ASSERT_EQ(read_base(bbs.path("areas/local"), false, local), "");
+}
+
 TEST(ReliabilityConcurrent, TwoImportsAtOnce) {
     bbs_tree bbs;
     two_hub_bbs(bbs);
@@ -106,18 +123,8 @@ TEST(ReliabilityConcurrent, TwoImportsAtOnce) {
 
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        prepared.restore(bbs);
-        std::error_code ec;
-        std::filesystem::remove(bbs.path("hub2.log"), ec);
-        auto [r1, r2] = run_together(bbs, {"I", "HUB1"}, {"I", "HUB2"});
-        EXPECT_EQ(r1.exit_code, 0);
-        EXPECT_EQ(r2.exit_code, 0);
-        EXPECT_TRUE(log_closed(bbs, "vesk.log"));
-        EXPECT_TRUE(log_closed(bbs, "hub2.log"));
-
         std::vector<msg_key> general, local;
-        ASSERT_EQ(read_base(bbs.path("areas/general"), true, general), "");
-        ASSERT_EQ(read_base(bbs.path("areas/local"), false, local), "");
+        ASSERT_NO_FATAL_FAILURE(run_round(bbs, prepared, {"I", "HUB1"}, {"I", "HUB2"}, general, local));
         auto g = subject_counts(general), l = subject_counts(local);
         for (const std::string hub : {"One", "Two"})
             for (int i = 0; i < PACKET_MESSAGES; ++i) {
@@ -153,18 +160,8 @@ TEST(ReliabilityConcurrent, AnImportBesideAnExport) {
 
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        prepared.restore(bbs);
-        std::error_code ec;
-        std::filesystem::remove(bbs.path("hub2.log"), ec);
-        auto [ri, re] = run_together(bbs, {"I", "HUB1"}, {"E", "HUB2"});
-        EXPECT_EQ(ri.exit_code, 0);
-        EXPECT_EQ(re.exit_code, 0);
-        EXPECT_TRUE(log_closed(bbs, "vesk.log"));
-        EXPECT_TRUE(log_closed(bbs, "hub2.log"));
-
         std::vector<msg_key> general, local;
-        ASSERT_EQ(read_base(bbs.path("areas/general"), true, general), "");
-        ASSERT_EQ(read_base(bbs.path("areas/local"), false, local), "");
+        ASSERT_NO_FATAL_FAILURE(run_round(bbs, prepared, {"I", "HUB1"}, {"E", "HUB2"}, general, local));
         EXPECT_EQ(general.size(), 3u + PACKET_MESSAGES / 2);
         EXPECT_EQ(local.size(), 3u + PACKET_MESSAGES / 2);
         for (const auto& [subj, n] : subject_counts(general)) EXPECT_EQ(n, 1) << subj;

@@ -2,6 +2,7 @@
 #include "msgapi_reading.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -69,4 +70,27 @@ bool highest_is(HAREA area, const appended_message& m) {
     const dword got = MsgReadMsg(h, nullptr, 0, static_cast<dword>(m.text.size()), text.data(), 0, nullptr);
     MsgCloseMsg(h);
     return got == m.text.size() && std::memcmp(text.data(), m.text.data(), m.text.size()) == 0;
+}
+
+void exercise_base(const std::string& path, word type, std::uint8_t options) {
+    if (options & 1) type |= MSGTYPE_ECHO;
+    HAREA area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
+    if (area == nullptr) return;
+    read_every_message(area);
+    if (options & 2) {
+        if (MsgLock(area) == 0) {
+            (void)MsgKillMsg(area, options >> 2);
+            MsgUnlock(area);
+        }
+    }
+    const appended_message m;
+    const bool appended = append_message(area, m);
+    MsgCloseArea(area);
+
+    area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
+    if (appended && (area == nullptr || !highest_is(area, m))) std::abort();
+    if (area != nullptr) {
+        read_every_message(area);
+        MsgCloseArea(area);
+    }
 }

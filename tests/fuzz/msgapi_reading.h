@@ -1,6 +1,6 @@
 // What the message-base fuzz targets do with an area once it is open: read
 // every message through the API the way the import and the export do, and
-// append one.
+// append one; and the whole round both targets run on a base.
 //
 // Ownership: the area handle stays the caller's; every message handle
 // opened here is closed here.
@@ -32,3 +32,10 @@ bool append_message(HAREA area, const appended_message& m);
 
 // Whether the area's highest message has the appended message's text.
 bool highest_is(HAREA area, const appended_message& m);
+
+// The round of both message-base targets on the base at path (of type,
+// MSGTYPE_ECHO added when option bit 0 is set): open it, read every message,
+// with option bit 1 kill message number options >> 2 under the lock, append
+// one, close, and open it again to read everything once more. Aborts when
+// an append that succeeded is not the highest message afterwards.
+void exercise_base(const std::string& path, word type, std::uint8_t options);

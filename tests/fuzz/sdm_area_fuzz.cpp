@@ -54,25 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     stamp(dir);
 
-    const word type = MSGTYPE_SDM | ((options & 1) ? MSGTYPE_ECHO : 0);
-    HAREA area = MsgOpenArea(dir.c_str(), MSGAREA_NORMAL, type);
-    if (area == nullptr) return 0;
-    read_every_message(area);
-    if (options & 2) {
-        if (MsgLock(area) == 0) {
-            (void)MsgKillMsg(area, options >> 2);
-            MsgUnlock(area);
-        }
-    }
-    const appended_message m;
-    const bool appended = append_message(area, m);
-    MsgCloseArea(area);
-
-    area = MsgOpenArea(dir.c_str(), MSGAREA_NORMAL, type);
-    if (appended && (area == nullptr || !highest_is(area, m))) std::abort();
-    if (area != nullptr) {
-        read_every_message(area);
-        MsgCloseArea(area);
-    }
+    exercise_base(dir, MSGTYPE_SDM, options);
     return 0;
 }

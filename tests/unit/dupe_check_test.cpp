@@ -42,6 +42,20 @@ XMSG to_header(const std::string& to) {
     return x;
 }
 
+// A check of text (kept by the caller) for a message to xmsg->to.
+dupe_query make_query(int conf, std::uint8_t method, const std::string& file, HAREA mh, const std::string& text,
+                      const XMSG* xmsg) {
+    dupe_query q;
+    q.conf = conf;
+    q.method = method;
+    q.file_name = file;
+    q.mh = mh;
+    q.text = reinterpret_cast<const std::uint8_t*>(text.data());
+    q.length = text.size();
+    q.xmsg = xmsg;
+    return q;
+}
+
 TEST(DupeCheck, RebuildKeepsTheNewest3000Messages) {
     temp_tree tree;
     std::vector<bbs_message> msgs(3005);
@@ -72,13 +86,7 @@ TEST(DupeCheck, EventsOfOneConference) {
     ASSERT_NE(a.mh, nullptr);
     const std::string text = "Hello\r";
     XMSG all = to_header("All"), bob = to_header("Bob");
-    dupe_query q;
-    q.conf = 3;
-    q.method = 2;
-    q.file_name = tree.path("area.CRC");
-    q.mh = a.mh;
-    q.text = reinterpret_cast<const std::uint8_t*>(text.data());
-    q.length = text.size();
+    dupe_query q = make_query(3, 2, tree.path("area.CRC"), a.mh, text, nullptr);
 
     crc_table table;
     recording_reporter rep;
@@ -122,15 +130,7 @@ TEST(DupeCheck, OtherConferencesTablesStayParkedWhileTheirFilesKeepTheirSize) {
     const std::string text = "Hello\r";
     XMSG all = to_header("All");
     auto query = [&](int conf, const std::string& file) {
-        dupe_query q;
-        q.conf = conf;
-        q.method = 1;
-        q.file_name = tree.path(file);
-        q.mh = a.mh;
-        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
-        q.length = text.size();
-        q.xmsg = &all;
-        return q;
+        return make_query(conf, 1, tree.path(file), a.mh, text, &all);
     };
     crc_table table;
     recording_reporter rep;
@@ -164,15 +164,7 @@ TEST(DupeCheck, ConferencesSharingAFullFileKeepEachOthersEntries) {
     XMSG all = to_header("All");
     const std::string texts[] = {"first in three\r", "only in four\r", "second in three\r"};
     auto query = [&](int conf, const std::string& text) {
-        dupe_query q;
-        q.conf = conf;
-        q.method = 2;
-        q.file_name = tree.path("CRCDIR.CRC");
-        q.mh = a.mh;
-        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
-        q.length = text.size();
-        q.xmsg = &all;
-        return q;
+        return make_query(conf, 2, tree.path("CRCDIR.CRC"), a.mh, text, &all);
     };
     crc_table table;
     recording_reporter rep;
@@ -212,17 +204,7 @@ TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
     ASSERT_NE(a.mh, nullptr);
     const std::string one = "First\r", two = "Second\r";
     XMSG all = to_header("All");
-    auto query = [&](const std::string& text) {
-        dupe_query q;
-        q.conf = 0;
-        q.method = 2;
-        q.file_name = tree.path("area.CRC");
-        q.mh = a.mh;
-        q.text = reinterpret_cast<const std::uint8_t*>(text.data());
-        q.length = text.size();
-        q.xmsg = &all;
-        return q;
-    };
+    auto query = [&](const std::string& text) { return make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all); };
     recording_reporter rep;
     crc_table run1, run2;
     ASSERT_EQ(find_dupe(query(one), run1, rep), 0);
