@@ -86,9 +86,9 @@ std::string crc_file_key(const std::string& file_name, bool exists) {
 
 // Makes conf's table the one in hand: the table in hand is parked, and
 // conf's own comes from the parked ones when its file (fd, -1 for a new
-// file) still has the size it had, else from the file. A file that cannot
-// be used sets rebuild.
-void switch_table(crc_table& table, int conf, const std::string& file_name, int fd, bool& rebuild) {
+// file; size, its size) still has the size it had, else from the file. A
+// file that cannot be used sets rebuild.
+void switch_table(crc_table& table, int conf, const std::string& file_name, int fd, long size, bool& rebuild) {
     if (table.last_conf != NO_CRC_CONF) {
         if (table.parked.size() >= CRC_PARKED_MAX && !table.parked.count(table.file_key))
             table.parked.erase(table.parked.begin());
@@ -99,7 +99,6 @@ void switch_table(crc_table& table, int conf, const std::string& file_name, int 
     table.file_key = crc_file_key(file_name, true);
     table.file_size = -1;
     auto it = table.parked.find(table.file_key);
-    long size = fd >= 0 ? dos_filelength(fd) : -1;
     if (it != table.parked.end() && fd >= 0 && size == it->second.file_size) {
         table.entries = std::move(it->second.entries);
         table.file_size = size;
@@ -221,12 +220,18 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     drop_pending_fd(table);
 
     bool fresh = false;
-    int fd = dos_open(q.file_name, DOS_RDWR);
+    long size = -1;
+    int fd = table.open_files.take(q.file_name, size);
     if (fd < 0) {
-        if (errno != ENOENT) return fault(-1, errno);
-        fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
-        if (fd < 0) return fault(-1, errno);
-        fresh = true;
+        fd = dos_open(q.file_name, DOS_RDWR);
+        if (fd >= 0) {
+            size = dos_filelength(fd);
+        } else {
+            if (errno != ENOENT) return fault(-1, errno);
+            fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
+            if (fd < 0) return fault(-1, errno);
+            fresh = true;
+        }
     }
 
     bool rebuild = fresh;
@@ -234,8 +239,8 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     // second hub's import on the same areas) changed the file meanwhile:
     // a stale table would miss that run's messages and, rewritten, drop
     // its entries.
-    const bool changed = !fresh && q.conf == table.last_conf && dos_filelength(fd) != table.file_size;
-    if (q.conf != table.last_conf || changed) switch_table(table, q.conf, q.file_name, fresh ? -1 : fd, rebuild);
+    const bool changed = !fresh && q.conf == table.last_conf && size != table.file_size;
+    if (q.conf != table.last_conf || changed) switch_table(table, q.conf, q.file_name, fresh ? -1 : fd, size, rebuild);
     if (rebuild) {
         reporter.rebuild_started();
         dos_close(fd);
@@ -251,7 +256,7 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
     const crc_entries& e = table.entries;
     for (std::size_t i = 0; i < e.size(); ++i) {
         if (e.text_crc[i] == text_crc && e.to_crc[i] == to_crc) {
-            dos_close(fd);
+            table.open_files.keep(q.file_name, fd);
             reporter.duplicate_found();
             return 1;
         }
@@ -289,7 +294,7 @@ void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
         return;
     }
     table.file_size = static_cast<long>(crc_file_bytes(table.entries.size()));
-    dos_close(fd);
+    table.open_files.keep(q.file_name, fd);
 }
 
 int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {

@@ -12,7 +12,8 @@
 // never drops a message: the message counts as not a duplicate.
 //
 // Ownership: `crcrecs` is run-wide, reserved by crcrecs_alloc() (import.h) at
-// start-up and released by crcrecs_free(). An open area handle is lent by
+// start-up and released by crcrecs_free(), which also closes the files it
+// keeps open. An open area handle is lent by
 // the caller for the rebuild and never closed here.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "import/crc_file.h"
+#include "import/crc_open_files.h"
 #include "msgapi/msgapi.h"
 
 constexpr int NO_CRC_CONF = -1;  // no conference's file is loaded
@@ -52,6 +54,8 @@ struct crc_table {
     // The file as the check opened it, kept open for the save that follows
     // the message's write (-1: none), so that the save opens nothing.
     int pending_fd = -1;
+    // The CRC files no check holds, kept open for the next messages.
+    crc_open_files open_files;
 };
 extern crc_table crcrecs;
 

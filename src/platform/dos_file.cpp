@@ -195,6 +195,16 @@ long dos_filelength(int handle) {
     return static_cast<long>(st.st_size);
 }
 
+long dos_named_filelength(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return -1;
+    if (st.st_nlink == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
+}
+
 int dos_chsize(int handle, long size) {
     if (size < 0) {
         errno = EINVAL;

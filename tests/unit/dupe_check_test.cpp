@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,6 +220,42 @@ TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
     ASSERT_EQ(check_crc(query(two), run2, rep), 0);
     EXPECT_EQ(find_dupe(query(two), run1, rep), 1);
     EXPECT_EQ(find_dupe(query(one), run1, rep), 1);
+}
+
+
+// The check keeps CRC files open from one message to the next. A file
+// deleted or replaced during the run is taken by its name again: the check
+// never goes on writing a file that no longer has one.
+TEST(DupeCheck, AFileDeletedOrReplacedDuringTheRunIsOpenedAgainByName) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    const std::string one = "First\r", two = "Second\r", three = "Third\r", four = "Fourth\r";
+    XMSG all = to_header("All");
+    auto query = [&](const std::string& text) { return make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all); };
+    recording_reporter rep;
+    crc_table table;
+    ASSERT_EQ(check_crc(query(one), table, rep), 0);
+    EXPECT_EQ(table.open_files.size(), 1u);
+
+    // Deleted: built again (from the empty area) and written under its name.
+    ASSERT_EQ(std::remove(tree.path("area.CRC").c_str()), 0);
+    rep.events.clear();
+    EXPECT_EQ(check_crc(query(two), table, rep), 0);
+    EXPECT_EQ(rep.events, (std::vector<std::string>{"rebuild started", "rebuild finished"}));
+    EXPECT_EQ(tree.read("area.CRC").size(), 16u);
+
+    // Replaced by a rename (by a file of another size, as a file of the
+    // same size is taken for the one in hand): the new file's entries are
+    // the ones checked, and the next entry goes into it.
+    crc_table other;
+    for (const std::string* text : {&three, &four})
+        ASSERT_EQ(check_crc(make_query(0, 2, tree.path("other.CRC"), a.mh, *text, &all), other, rep), 0);
+    other = crc_table{};
+    ASSERT_EQ(std::rename(tree.path("other.CRC").c_str(), tree.path("area.CRC").c_str()), 0);
+    EXPECT_EQ(check_crc(query(three), table, rep), 1);
+    EXPECT_EQ(check_crc(query(two), table, rep), 0);
+    EXPECT_EQ(tree.read("area.CRC").size(), 40u);
 }
 
 }  // namespace
