@@ -2,6 +2,7 @@
 #include "config/areas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <tuple>
 #include <unordered_map>
@@ -40,10 +41,15 @@ constexpr const char* BAD_ID_TEXT = "Invlaid ID in AREA.DAT!";
 
 // AREA.DAT as last read, with the stamp the file had just before: getconf
 // runs for every imported message, while the file changes only when the
-// sysop edits the areas. A file of another stamp is read again.
+// sysop edits the areas. A file of another stamp is read again. Within
+// AREA_DAT_LOOK_EVERY of the last look the copy is used without one: an
+// import takes thousands of messages a second, and an edit made while it
+// runs meets some message in the stream whether or not it is looked for
+// at each one; it counts from at most that long after it is made.
 struct area_dat_copy {
     std::string path;
     dos_file_stamp stamp;
+    std::chrono::steady_clock::time_point looked;
     std::vector<std::uint8_t> bytes;
     // Records decoded from bytes, by offset: the count of bytes there and
     // the record. Dropped with the bytes.
@@ -53,6 +59,7 @@ area_dat_copy area_dat;
 
 // Larger files are read piece by piece as needed rather than kept.
 constexpr long AREA_DAT_KEEP_MAX = 4L * 1024 * 1024;
+constexpr auto AREA_DAT_LOOK_EVERY = std::chrono::milliseconds(100);
 
 // Up to AREA_READ_SIZE bytes of the file at offset at into out, which is
 // zero-filled first; the count copied.
@@ -68,9 +75,14 @@ std::size_t piece_of(const std::vector<std::uint8_t>& file, std::uint32_t at, st
 // holds, else read now. Null when the file is not one to keep (the caller
 // reads it itself and reports what fails).
 const std::vector<std::uint8_t>* area_dat_bytes(const std::string& path) {
+    const auto at = std::chrono::steady_clock::now();
+    if (area_dat.path == path && at - area_dat.looked < AREA_DAT_LOOK_EVERY) return &area_dat.bytes;
     dos_file_stamp now;
     if (!dos_stat(path, now) || now.is_dir || now.size < 0 || now.size > AREA_DAT_KEEP_MAX) return nullptr;
-    if (area_dat.path == path && area_dat.stamp == now) return &area_dat.bytes;
+    if (area_dat.path == path && area_dat.stamp == now) {
+        area_dat.looked = at;
+        return &area_dat.bytes;
+    }
     area_dat.path.clear();
     int dat = dos_open(path, DOS_RDONLY);
     if (dat < 0) return nullptr;
@@ -82,6 +94,7 @@ const std::vector<std::uint8_t>* area_dat_bytes(const std::string& path) {
     area_dat.bytes = std::move(bytes);
     area_dat.decoded.clear();
     area_dat.stamp = now;
+    area_dat.looked = at;
     area_dat.path = path;
     return &area_dat.bytes;
 }

@@ -2,7 +2,10 @@
 //
 // AREA.DAT holds one fixed-length record per area; a conference number is the
 // record's position. Area.Ndx maps area names to record offsets. Both belong
-// to the BBS and are only read here; both are read anew on every call.
+// to the BBS and are only read here. Area.Ndx is read anew on every call.
+// getconf, which runs for every imported message, keeps a copy of AREA.DAT
+// while the file is unchanged and looks at the file at most every 100 ms, so
+// an edit made during a run counts for the messages from then on.
 //
 // getconf(n) opens and locks the area of conference number n and leaves it in
 // `area.mh`; the caller closes it with MsgCloseArea. At most one area is open.

@@ -2,9 +2,11 @@
 // real files written into a temporary directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -225,6 +227,14 @@ protected:
         ScrCloseWindow(wn);
         status = wn = nullptr;
     }
+    // Waits until getconf looks at AREA.DAT again: while it keeps a copy,
+    // it looks at the file at most every 100 ms.
+    static void wait_for_next_look() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    // A new AREA.DAT where the old one was, for the next call to see.
+    void rewrite_area_dat(const std::string& bytes) {
+        t.write("max/AREA.DAT", bytes);
+        wait_for_next_look();
+    }
     // Expects getconf(n) to fail with the text, on the message line and in the log.
     void expect_failure(std::uint16_t n, const std::string& text) {
         const std::string before = t.read("vesk.log");
@@ -247,17 +257,18 @@ TEST_F(GetConf, FailuresAreReportedAndLeaveNothingOpen) {
     std::string dat = t.read("max/AREA.DAT");
     std::string bad = dat;
     bad[3] = 'X';
-    t.write("max/AREA.DAT", bad);
+    rewrite_area_dat(bad);
     expect_failure(0, "Invlaid ID in AREA.DAT!");
     bad = dat;
     bad[4] = bad[5] = 0;  // a record length of 0 makes no valid file
-    t.write("max/AREA.DAT", bad);
+    rewrite_area_dat(bad);
     expect_failure(1, "Invlaid ID in AREA.DAT!");
-    t.write("max/AREA.DAT", "ADA");
+    rewrite_area_dat("ADA");
     expect_failure(0, "Invlaid ID in AREA.DAT!");
 
     t.write("plain", "a file where a directory would have to be");
     write_area_files(t, {{"Lost", MSGTYPE_SQUISH, t.path("plain/lost")}});
+    wait_for_next_look();
     expect_failure(0, "Could not open area " + t.path("plain/lost"));
 }
 
@@ -288,7 +299,8 @@ TEST_F(GetConf, OpensAndLocksTheAreaAndShowsItWithTheNameCutTo24) {
 
 TEST_F(GetConf, TakesAreaDatAgainWhenItChangesBetweenCalls) {
     // getconf runs for every message of a run; an edit of the area files in
-    // the meantime, in place at the same size or by a new file, counts at once.
+    // the meantime, in place at the same size or by a new file, counts for
+    // the messages that come after the next look at the file.
     write_area_files(t, {{"One", MSGTYPE_SDM, t.path("areas/aaa")}});
     ASSERT_EQ(getconf(0), 1);
     EXPECT_EQ(area.area_path, t.path("areas/aaa"));
@@ -299,7 +311,7 @@ TEST_F(GetConf, TakesAreaDatAgainWhenItChangesBetweenCalls) {
     std::size_t at = dat.find(t.path("areas/aaa"));
     ASSERT_NE(at, std::string::npos);
     dat.replace(at + t.path("areas/").size(), 3, "bbb");
-    t.write("max/AREA.DAT", dat);  // in place, same size
+    rewrite_area_dat(dat);  // in place, same size
     ASSERT_EQ(getconf(0), 1);
     EXPECT_EQ(area.area_path, t.path("areas/bbb"));
     MsgCloseArea(area.mh);
@@ -308,6 +320,7 @@ TEST_F(GetConf, TakesAreaDatAgainWhenItChangesBetweenCalls) {
     dat.replace(at + t.path("areas/").size(), 3, "ccc");
     t.write("max/AREA.new", dat);
     ASSERT_EQ(std::rename(t.path("max/AREA.new").c_str(), t.path("max/AREA.DAT").c_str()), 0);
+    wait_for_next_look();
     ASSERT_EQ(getconf(0), 1);
     EXPECT_EQ(area.area_path, t.path("areas/ccc"));
 }
