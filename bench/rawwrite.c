@@ -7,6 +7,12 @@
  *
  *   rawwrite files  MESSAGES.DAT OUTDIR   one file per message,
  *                                         OUTDIR/cNNNNN/<n>.msg
+ *   rawwrite whole  MESSAGES.DAT OUTDIR   as files, but each file appears
+ *                                         whole: made without a name
+ *                                         (O_TMPFILE), written, then linked
+ *                                         under its name, as the gateway
+ *                                         makes a *.MSG file (exit 3 when
+ *                                         the file system cannot)
  *   rawwrite append MESSAGES.DAT OUTDIR   one file per area, OUTDIR/cNNNNN.dat,
  *                                         opened once, every message appended
  *   rawwrite export files|append OUTDIR REPLYFILE
@@ -35,6 +41,7 @@
  *
  *   cc -O2 -o rawwrite rawwrite.c
  */
+#define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -173,7 +180,23 @@ static void copy_field(unsigned char *dst, const unsigned char *src, int len)
     memcpy(dst, src, (size_t)len);
 }
 
-static int import(const char *dat, const char *outdir, int append)
+/* One message file made whole under its name; 0, or -1 with errno. */
+static int write_whole(const char *folder, const char *path, const unsigned char *p, size_t n)
+{
+    int fd = open(folder, O_TMPFILE | O_WRONLY, 0644);
+    if (fd < 0)
+        return -1;
+    write_all(fd, p, n, path);
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int rc = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return rc;
+}
+
+static int import(const char *dat, const char *outdir, int append, int whole)
 {
     static struct reader r;
     r.f = fopen(dat, "rb");
@@ -235,6 +258,14 @@ static int import(const char *dat, const char *outdir, int append)
         size_t total = HDR_LEN + tlen + 1;
         if (append) {
             write_all(a->fd, out, total, "area file");
+        } else if (whole) {
+            char folder[2048];
+            snprintf(folder, sizeof folder, "%s/c%05u", outdir, conf);
+            snprintf(path, sizeof path, "%s/%ld.msg", folder, a->next++);
+            if (write_whole(folder, path, out, total) < 0) {
+                fprintf(stderr, "rawwrite: %s: %s\n", path, strerror(errno));
+                return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 3 : 1;
+            }
         } else {
             snprintf(path, sizeof path, "%s/c%05u/%ld.msg", outdir, conf, a->next++);
             int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -413,12 +444,13 @@ static int export(const char *mode, const char *outdir, const char *replyfile)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && (strcmp(argv[1], "files") == 0 || strcmp(argv[1], "append") == 0))
-        return import(argv[2], argv[3], strcmp(argv[1], "append") == 0);
+    if (argc == 4 && (strcmp(argv[1], "files") == 0 || strcmp(argv[1], "append") == 0 ||
+                      strcmp(argv[1], "whole") == 0))
+        return import(argv[2], argv[3], strcmp(argv[1], "append") == 0, strcmp(argv[1], "whole") == 0);
     if (argc == 5 && strcmp(argv[1], "export") == 0 &&
         (strcmp(argv[2], "files") == 0 || strcmp(argv[2], "append") == 0))
         return export(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: rawwrite files|append MESSAGES.DAT OUTDIR\n"
+    fprintf(stderr, "usage: rawwrite files|whole|append MESSAGES.DAT OUTDIR\n"
                     "       rawwrite export files|append OUTDIR REPLYFILE\n");
     return 2;
 }

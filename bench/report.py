@@ -14,6 +14,11 @@ packing the reply). "x raw" compares the gateway with rawwrite alone, "x
 floor" with both; the targets are judged against the floor, since the
 archiver's time is spent inside the gateway's process and is not the
 gateway's to save.
+
+For *.MSG imports a second floor is given for reference: rawwrite making
+each file as the gateway does, without a name first and linked under its
+name once written, so that no reader ever sees half a message. It is what
+that guarantee costs on the machine's file system, with no other work.
 """
 
 from measure import median, spread
@@ -54,6 +59,12 @@ def floor_wall(pt):
     if not pt.raw:
         return NAN
     return raw_wall(pt) + (arch_wall(pt) if pt.arch else 0.0)
+
+
+def whole_floor_wall(pt):
+    if not pt.whole:
+        return NAN
+    return median(walls(pt.whole)) + (arch_wall(pt) if pt.arch else 0.0)
 
 
 def peak_mb(pt):
@@ -191,6 +202,21 @@ def targets(points):
     return out
 
 
+def references(points):
+    """Lines that put a target's figure beside a floor of its own, with
+    no verdict."""
+    out = []
+    for p in sorted(points, key=lambda p: (p.state != "empty", p.count)):
+        if p.workload == "import" and p.kind == "msg" and p.whole and p.runs and not p.problems:
+            out.append("- import {:,} into *.MSG areas ({}): {} the floor whose files appear whole "
+                       "(rawwrite whole {} s + archiver); that floor is {} the plain one".format(
+                           p.count, "empty" if p.state == "empty" else "holding " + p.state,
+                           fmt_x(ratio(wall(p), whole_floor_wall(p))),
+                           fmt_s(median(walls(p.whole))),
+                           fmt_x(ratio(whole_floor_wall(p), floor_wall(p)))))
+    return out
+
+
 def problems(points):
     out = []
     for p in points:
@@ -206,6 +232,9 @@ def markdown(points, header_lines):
     lines += ["", "## Targets", "",
               "| target | measured | vs raw alone | limit | result |", "|---|---:|---:|---:|---|"]
     lines += [x.line() for x in targets(points)]
+    refs = references(points)
+    if refs:
+        lines += ["", "## For reference", ""] + refs
     bad = problems(points)
     if bad:
         lines += ["", "## Runs that failed their check", ""] + bad

@@ -230,6 +230,16 @@ class rawwrite_test(temp_case):
                 want = sorted(range(200), key=lambda i: self.msgs[i].conference)
                 self.assertEqual([t for _, t in got], [blocks[i] for i in want])
 
+    def test_whole_writes_the_same_files_as_files(self):
+        trees = {}
+        for mode in ("files", "whole"):
+            out = os.path.join(self.dir, mode)
+            self.run_raw(mode, self.dat, out)
+            trees[mode] = {os.path.relpath(os.path.join(r, f), out): read(os.path.join(r, f))
+                           for r, _, fs in os.walk(out) for f in fs}
+        self.assertEqual(len(trees["files"]), 200)
+        self.assertEqual(trees["whole"], trees["files"])
+
     def test_numbering_goes_on_after_the_messages_a_folder_holds(self):
         out = os.path.join(self.dir, "files")
         self.run_raw("files", self.dat, out)
@@ -303,8 +313,11 @@ class report_test(unittest.TestCase):
         self.assertTrue(got["first import of 50,000 vs the same packet again, *.MSG (speed-up)"].passed())
         self.assertIsNone(got["import 10,000 with a terminal vs without, *.MSG"].passed())
         self.assertTrue(got["peak memory of every workload (largest: import, *.MSG)"].passed())
+        pts[0].whole = self.point("import", "msg", "empty", 10000, [1.0]).runs
         text = report.markdown(pts, [])
         self.assertIn("| import | *.MSG | empty | 10,000 msgs | 3 | 1.250 |", text)
+        self.assertIn("- import 10,000 into *.MSG areas (empty): 1.04x the floor whose files appear "
+                      "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
         self.assertIn("nothing painted", text)
 
     def test_a_point_out_of_time_shows_no_figures(self):

@@ -43,6 +43,7 @@ class point:
         self.runs = []               # measure.run_result of the gateway
         self.raw = []                # measure.run_result of the floor
         self.arch = []               # the archiver's share of the floor
+        self.whole = []              # *.MSG: the floor with files that appear whole
         self.problems = []           # checks that failed, one text each
         self.notes = []              # what the reader should know (dupes found)
 
@@ -60,6 +61,7 @@ class point:
         return dict(workload=self.workload, kind=self.kind, state=self.state,
                     count=self.count, unit=self.unit, text_bytes=self.text_bytes,
                     runs=runs(self.runs), raw=runs(self.raw), archiver=runs(self.arch),
+                    whole=runs(self.whole),
                     problems=self.problems, notes=self.notes)
 
 
@@ -213,6 +215,27 @@ class bench_run:
         pt.raw.append(r)
         if r.rc != 0:
             pt.problems.append("raw run %d: %s" % (len(pt.raw), failure(r)))
+        if kind == "msg":
+            self.whole_run(pkt, pt, held)
+
+    def whole_run(self, pkt, pt, held):
+        """The *.MSG floor once more, with every file made as the gateway
+        makes it: unnamed, written, then linked, so that no reader ever
+        sees it half written. For reference only; a file system that cannot
+        make unnamed files (rawwrite's exit code 3) gives no figure."""
+        if held:
+            states.reconcile(held, self.raw_out)
+        else:
+            states.clear(self.raw_out)
+        r = self.raw_run("whole", pkt.dat, self.raw_out)
+        if held:
+            states.reconcile(held, self.raw_out)
+        else:
+            states.clear(self.raw_out)
+        if r.rc == 0:
+            pt.whole.append(r)
+        elif r.rc != 3:
+            pt.problems.append("raw run (whole files) %d: %s" % (len(pt.raw), failure(r)))
 
     def new_point(self, *a, **k):
         pt = point(*a, **k)
