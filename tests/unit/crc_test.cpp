@@ -52,6 +52,8 @@ TEST(FindEnd, HashedLength) {
         {"short text, tear at start", tear + "x", 0},
         {"short text, tear inside", "Hello" + tear + "sig", 4},
         {"tear line with text after the dashes", "Hi\r--- Reader\rmore", 18},
+        {"returns that start no tear line are passed over", "Hi\r\r--\r---\rsig", 5},
+        {"tear line as the last five bytes", "Hello" + tear, 4},
         {"long text: a tear before offset 151 is not seen", "ab" + tear + std::string(200, 'x'), 207},
         {"long text: tear at offset 151", std::string(151, 'a') + tear + "sig", 150},
         {"tear needs all five characters inside", std::string(10, 'a') + "\r---", 14},
