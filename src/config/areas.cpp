@@ -72,7 +72,8 @@ std::size_t piece_of(const std::vector<std::uint8_t>& file, std::uint32_t at, st
 }
 
 // The whole of AREA.DAT when it may be kept: from the copy while its stamp
-// holds, else read now. Null when the file is not one to keep (the caller
+// holds (or was last seen to hold less than AREA_DAT_LOOK_EVERY ago), else
+// read now. Null when the file is not one to keep (the caller
 // reads it itself and reports what fails).
 const std::vector<std::uint8_t>* area_dat_bytes(const std::string& path) {
     const auto at = std::chrono::steady_clock::now();
