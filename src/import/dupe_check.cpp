@@ -314,10 +314,11 @@ public:
     }
     void rebuild_finished() override { show_status(STATUS_ACTION, "Importing"); }
     void duplicate_found() override {
-        char line[160];
-        log_write("Duplicate message found\n");
-        std::snprintf(line, sizeof line, "Conference %i, To: %.36s, Subject: %.72s\n", static_cast<int>(area.cur_conf),
-                      reinterpret_cast<const char*>(run.xmsg.to), reinterpret_cast<const char*>(run.xmsg.subj));
+        char line[256];
+        // Both lines in one write: the log gets a duplicate's report whole.
+        std::snprintf(line, sizeof line, "Duplicate message found\nConference %i, To: %.36s, Subject: %.72s\n",
+                      static_cast<int>(area.cur_conf), reinterpret_cast<const char*>(run.xmsg.to),
+                      reinterpret_cast<const char*>(run.xmsg.subj));
         log_write(line);
         ++run.dupes;
         std::snprintf(line, sizeof line, "%i/%i", static_cast<int>(run.dupes), static_cast<int>(run.total_msgs));
