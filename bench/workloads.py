@@ -190,6 +190,19 @@ class bench_run:
     def raw_run(self, mode, dat, out):
         return self.timed([self.rawwrite, mode, dat, out])
 
+    def raw_from(self, held, mode, dat):
+        """One rawwrite run into empty folders or into the raw state held;
+        the output is put back as it was at once."""
+        def reset():
+            if held:
+                states.reconcile(held, self.raw_out)
+            else:
+                states.clear(self.raw_out)
+        reset()
+        r = self.raw_run(mode, dat, self.raw_out)
+        reset()
+        return r
+
     def floor_runs(self, kind, pkt, pt, held=None):
         """One run of the floor for an import: the archiver unpacks the
         packet (as the gateway has it do), then rawwrite writes its messages
@@ -203,15 +216,7 @@ class bench_run:
         pt.arch.append(r)
         if r.rc not in (0, 11):      # 11: a pattern matched nothing (netflags.dat)
             pt.problems.append("unpack run %d: %s" % (len(pt.arch), failure(r)))
-        if held:
-            states.reconcile(held, self.raw_out)
-        else:
-            states.clear(self.raw_out)
-        r = self.raw_run(RAW_MODE[kind], pkt.dat, self.raw_out)
-        if held:
-            states.reconcile(held, self.raw_out)
-        else:
-            states.clear(self.raw_out)
+        r = self.raw_from(held, RAW_MODE[kind], pkt.dat)
         pt.raw.append(r)
         if r.rc != 0:
             pt.problems.append("raw run %d: %s" % (len(pt.raw), failure(r)))
@@ -223,15 +228,7 @@ class bench_run:
         makes it: unnamed, written, then linked, so that no reader ever
         sees it half written. For reference only; a file system that cannot
         make unnamed files (rawwrite's exit code 3) gives no figure."""
-        if held:
-            states.reconcile(held, self.raw_out)
-        else:
-            states.clear(self.raw_out)
-        r = self.raw_run("whole", pkt.dat, self.raw_out)
-        if held:
-            states.reconcile(held, self.raw_out)
-        else:
-            states.clear(self.raw_out)
+        r = self.raw_from(held, "whole", pkt.dat)
         if r.rc == 0:
             pt.whole.append(r)
         elif r.rc != 3:
