@@ -13,8 +13,8 @@
 //
 // Ownership: `crcrecs` is run-wide, reserved by crcrecs_alloc() (import.h) at
 // start-up and released by crcrecs_free(), which also closes the files it
-// keeps open. An open area handle is lent by
-// the caller for the rebuild and never closed here.
+// keeps open. An open area handle is lent by the caller for the rebuild and
+// never closed here.
 #pragma once
 
 #include <cstddef>

@@ -222,7 +222,6 @@ TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
     EXPECT_EQ(find_dupe(query(one), run1, rep), 1);
 }
 
-
 // The check keeps CRC files open from one message to the next. A file
 // deleted or replaced during the run is taken by its name again: the check
 // never goes on writing a file that no longer has one.
