@@ -36,13 +36,18 @@ crc_file_status decode_crc_file(std::span<const std::uint8_t> bytes, long file_s
     return crc_file_status::ok;
 }
 
-std::vector<std::uint8_t> encode_crc_file(const crc_entries& e) {
+void encode_crc_file(const crc_entries& e, std::vector<std::uint8_t>& out) {
     std::size_t n = e.size();
-    std::vector<std::uint8_t> out(crc_file_bytes(n));
+    out.resize(crc_file_bytes(n));  // every byte is written below
     put_u32(out, 0, static_cast<std::uint32_t>(n));
     put_u32_run(out, 4, e.text_crc.data(), n);
     put_u32_run(out, 4 + 4 * n, e.msg_number.data(), n);
     put_u32_run(out, 4 + 8 * n, e.to_crc.data(), n);
+}
+
+std::vector<std::uint8_t> encode_crc_file(const crc_entries& e) {
+    std::vector<std::uint8_t> out;
+    encode_crc_file(e, out);
     return out;
 }
 

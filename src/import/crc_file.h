@@ -49,6 +49,9 @@ bool crc_file_size_valid(long size);
                                               crc_entries& out);
 
 std::vector<std::uint8_t> encode_crc_file(const crc_entries& e);
+// The same into out, whose storage is used again (a full file is rewritten
+// for every new message).
+void encode_crc_file(const crc_entries& e, std::vector<std::uint8_t>& out);
 
 // The CRC file's name for an area: the area path itself, or with CRCDIR set
 // CRCDIR followed by the path's last component; a trailing separator removed,

@@ -37,12 +37,32 @@ bool write_from_start(int fd, const std::vector<std::uint8_t>& bytes) {
 // known_size is the file's size before, when the caller knows it (-1: not
 // known). false with errno on failure.
 bool rewrite_file(int fd, const crc_entries& e, long known_size = -1) {
-    const std::vector<std::uint8_t> bytes = encode_crc_file(e);
+    static std::vector<std::uint8_t> bytes;  // up to CRC_FILE_MAX, kept for the run
+    encode_crc_file(e, bytes);
     if (!write_from_start(fd, bytes)) return false;
     // A file no longer than the new contents is now exactly them.
     long size = known_size >= 0 ? known_size : dos_filelength(fd);
     if (size >= 0 && size <= static_cast<long>(bytes.size())) return true;
     return dos_chsize(fd, static_cast<long>(bytes.size())) == 0;
+}
+
+// Whether an entry has both CRCs. Every message is compared with up to
+// 3000 entries, so they are taken a block at a time, without a branch the
+// compiler cannot turn into vector compares.
+bool has_entry(const crc_entries& e, std::uint32_t text_crc, std::uint32_t to_crc) {
+    constexpr std::size_t BLOCK = 16;
+    const std::uint32_t* text = e.text_crc.data();
+    const std::uint32_t* to = e.to_crc.data();
+    const std::size_t n = e.size();
+    std::size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        bool hit = false;
+        for (std::size_t j = 0; j < BLOCK; ++j) hit |= (text[i + j] == text_crc) & (to[i + j] == to_crc);
+        if (hit) return true;
+    }
+    for (; i < n; ++i)
+        if (text[i] == text_crc && to[i] == to_crc) return true;
+    return false;
 }
 
 // The file a check kept open for its save is let go.
@@ -253,13 +273,10 @@ int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
 
     std::uint32_t text_crc = text_crc_of(q.method, q.text, q.length);
     std::uint32_t to_crc = to_crc_of(q.xmsg->to);
-    const crc_entries& e = table.entries;
-    for (std::size_t i = 0; i < e.size(); ++i) {
-        if (e.text_crc[i] == text_crc && e.to_crc[i] == to_crc) {
-            table.open_files.keep(q.file_name, fd);
-            reporter.duplicate_found();
-            return 1;
-        }
+    if (has_entry(table.entries, text_crc, to_crc)) {
+        table.open_files.keep(q.file_name, fd);
+        reporter.duplicate_found();
+        return 1;
     }
 
     table.pending_fd = fd;

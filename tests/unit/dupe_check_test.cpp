@@ -182,6 +182,34 @@ TEST(DupeCheck, ConferencesSharingAFullFileKeepEachOthersEntries) {
     EXPECT_EQ(check_crc(query(4, texts[0]), next_run, rep), 1);
 }
 
+// Every entry of a file is compared, wherever it stands (the entries are
+// compared a block at a time), and only both CRCs together make a duplicate.
+TEST(DupeCheck, EveryEntryIsComparedAndBothCrcsMustMatch) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    XMSG all = to_header("All"), bob = to_header("Bob");
+    std::vector<std::string> texts;
+    for (int k = 0; k < 41; ++k) texts.push_back("Message " + std::to_string(k) + "\r");
+    constexpr std::size_t STORED = 40;  // two whole blocks and a part
+    crc_entries stored;
+    for (std::size_t k = 0; k < STORED; ++k) {
+        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[k].data());
+        stored.push_back(text_crc_of(2, text, texts[k].size()), 0, to_crc_of(all.to));
+    }
+    const std::vector<std::uint8_t> image = encode_crc_file(stored);
+    recording_reporter rep;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        for (const XMSG* to : {&all, &bob}) {
+            tree.write("area.CRC", std::string(image.begin(), image.end()));
+            crc_table table;
+            const int want = k < STORED && to == &all ? 1 : 0;
+            EXPECT_EQ(find_dupe(make_query(0, 2, tree.path("area.CRC"), a.mh, texts[k], to), table, rep), want)
+                << "message " << k << " to " << reinterpret_cast<const char*>(to->to);
+        }
+    }
+}
+
 TEST(DupeCheck, TextCrcByMethod) {
     const std::string t = "\r---\rabc";  // hashes nothing
     auto p = reinterpret_cast<const std::uint8_t*>(t.data());
