@@ -195,16 +195,6 @@ long dos_filelength(int handle) {
     return static_cast<long>(st.st_size);
 }
 
-long dos_named_filelength(int handle) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0) return -1;
-    if (st.st_nlink == 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    return static_cast<long>(st.st_size);
-}
-
 int dos_chsize(int handle, long size) {
     if (size < 0) {
         errno = EINVAL;
@@ -269,13 +259,9 @@ long dos_file_size(const std::string& path) {
     return static_cast<long>(st.st_size);
 }
 
-bool dos_stat(const std::string& path, dos_file_stamp& out) {
-    std::string host;
-    if (!dos_to_host(path, host)) return false;
-    struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-        if (!resolve_path(path, host) || ::stat(host.c_str(), &st) != 0) return false;
-    }
+namespace {
+
+void stamp_of(const struct stat& st, dos_file_stamp& out) {
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.size = static_cast<long long>(st.st_size);
@@ -284,6 +270,29 @@ bool dos_stat(const std::string& path, dos_file_stamp& out) {
     out.ctime_sec = static_cast<long long>(st.st_ctim.tv_sec);
     out.ctime_nsec = static_cast<long>(st.st_ctim.tv_nsec);
     out.is_dir = S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool dos_stat(const std::string& path, dos_file_stamp& out) {
+    std::string host;
+    if (!dos_to_host(path, host)) return false;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        if (!resolve_path(path, host) || ::stat(host.c_str(), &st) != 0) return false;
+    }
+    stamp_of(st, out);
+    return true;
+}
+
+bool dos_handle_stamp(int handle, dos_file_stamp& out) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return false;
+    if (st.st_nlink == 0) {
+        errno = ENOENT;
+        return false;
+    }
+    stamp_of(st, out);
     return true;
 }
 

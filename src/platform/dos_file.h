@@ -49,11 +49,6 @@ long dos_write_at(int handle, const void* buffer, std::size_t n, long offset);
 long dos_seek(int handle, long offset, int whence);
 // Size of the open file, or -1.
 long dos_filelength(int handle);
-// Size of the open file while a name still leads to it; -1 with errno ENOENT
-// once its last name is gone (deleted, or replaced by a rename). A caller
-// that keeps a file open from one step to the next learns so, at the cost of
-// the size check it makes anyway, that it must open the name again.
-long dos_named_filelength(int handle);
 // Cuts or extends the open file to size bytes (DOS chsize); 0 or -1.
 int dos_chsize(int handle, long size);
 // Flushes the file's data to the disk (used where a later step depends on it).
@@ -96,6 +91,10 @@ struct dos_file_stamp {
 };
 // The stamp of the named file or directory (case-blind); false with errno.
 bool dos_stat(const std::string& path, dos_file_stamp& out);
+// The stamp of an open file; false with errno ENOENT once its last name is
+// gone (deleted, or replaced by a rename), so that a caller keeping a file
+// open from one step to the next learns that it must open the name again.
+bool dos_handle_stamp(int handle, dos_file_stamp& out);
 
 // One entry found by a directory search.
 struct dos_find_entry {

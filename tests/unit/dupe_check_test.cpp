@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/crc.h"
@@ -251,9 +253,9 @@ TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
 }
 
 // The check keeps CRC files open from one message to the next. A file
-// deleted or replaced during the run is taken by its name again: the check
-// never goes on writing a file that no longer has one.
-TEST(DupeCheck, AFileDeletedOrReplacedDuringTheRunIsOpenedAgainByName) {
+// deleted, replaced or renamed away during the run is taken by its name
+// again: the check does not go on writing a file the name no longer leads to.
+TEST(DupeCheck, AFileDeletedReplacedOrRenamedAwayDuringTheRunIsOpenedAgainByName) {
     temp_tree tree;
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
@@ -283,6 +285,20 @@ TEST(DupeCheck, AFileDeletedOrReplacedDuringTheRunIsOpenedAgainByName) {
     EXPECT_EQ(check_crc(query(three), table, rep), 1);
     EXPECT_EQ(check_crc(query(two), table, rep), 0);
     EXPECT_EQ(tree.read("area.CRC").size(), 40u);
+
+    // Renamed away, still named, with a new file under the name: taken
+    // once the name is looked at again (at most every 100 ms).
+    ASSERT_EQ(std::rename(tree.path("area.CRC").c_str(), tree.path("area.BAK").c_str()), 0);
+    crc_entries fresh;
+    fresh.push_back(text_crc_of(2, reinterpret_cast<const std::uint8_t*>(one.data()), one.size()), 0,
+                    to_crc_of(all.to));
+    const std::vector<std::uint8_t> image = encode_crc_file(fresh);
+    tree.write("area.CRC", std::string(image.begin(), image.end()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(check_crc(query(one), table, rep), 1);
+    EXPECT_EQ(check_crc(query(four), table, rep), 0);
+    EXPECT_EQ(tree.read("area.CRC").size(), 28u);
+    EXPECT_EQ(tree.read("area.BAK").size(), 40u);
 }
 
 }  // namespace
