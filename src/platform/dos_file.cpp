@@ -22,9 +22,15 @@ struct handle_state {
     bool at_ctrl_z = false;  // text read met Ctrl-Z: end of file until a seek
 };
 
-std::vector<handle_state> handles;
+// Never destroyed: run-wide records close their handles from their own
+// destructors while the process exits, after this file's objects are gone.
+std::vector<handle_state>& handle_states() {
+    static auto* states = new std::vector<handle_state>();
+    return *states;
+}
 
 handle_state* state_of(int handle) {
+    std::vector<handle_state>& handles = handle_states();
     if (handle < 0 || static_cast<std::size_t>(handle) >= handles.size()) return nullptr;
     return &handles[static_cast<std::size_t>(handle)];
 }
@@ -131,6 +137,7 @@ int dos_open(const std::string& path, unsigned flags) {
         errno = EACCES;
         return -1;
     }
+    std::vector<handle_state>& handles = handle_states();
     if (static_cast<std::size_t>(fd) >= handles.size()) handles.resize(static_cast<std::size_t>(fd) + 1);
     handles[static_cast<std::size_t>(fd)] = handle_state{(flags & DOS_TEXT) != 0, false};
     return fd;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -299,6 +300,23 @@ TEST(DupeCheck, AFileDeletedReplacedOrRenamedAwayDuringTheRunIsOpenedAgainByName
     EXPECT_EQ(check_crc(query(four), table, rep), 0);
     EXPECT_EQ(tree.read("area.CRC").size(), 28u);
     EXPECT_EQ(tree.read("area.BAK").size(), 40u);
+}
+
+// The run-wide table may still hold CRC files open when the process ends
+// by std::exit (a run stopped by an error): they are closed by its
+// destructor, after the file layer's own records, which must still serve.
+TEST(DupeCheckDeathTest, ARunEndingWithCrcFilesKeptOpenExitsCleanly) {
+    temp_tree tree;
+    const std::string text = "Hello\r";
+    XMSG all = to_header("All");
+    EXPECT_EXIT(
+        {
+            open_area a(tree.path("area"));
+            recording_reporter rep;
+            check_crc(make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all), crcrecs, rep);
+            std::exit(crcrecs.open_files.size() == 1 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
