@@ -203,6 +203,8 @@ class rawwrite_test(temp_case):
 
     def run_raw(self, *args):
         p = subprocess.run([self.prog] + list(args), capture_output=True, text=True)
+        if p.returncode == 3:
+            self.skipTest("the file system cannot make unnamed files: " + p.stderr.strip())
         self.assertEqual(p.returncode, 0, p.stderr)
         return p.stdout
 
