@@ -276,16 +276,22 @@ class bench_run:
                     if r and r.rc == 0 and r.painted == 0 and "nothing was painted on the terminal" not in tty.problems:
                         tty.problems.append("nothing was painted on the terminal")
 
+    def fill(self, kind, pkt, name, what, start="empty", areas=10):
+        """The areas of the state start given pkt by one checked import,
+        kept as the state name; a failure ends the benchmark, saying what
+        was being done."""
+        self.restore(kind, start)
+        done = point("fill", kind, start, pkt.messages)
+        self.import_checked(kind, pkt, areas, done)
+        if done.problems:
+            raise RuntimeError(what + " failed: " + "; ".join(done.problems))
+        self.keep(kind, name)
+
     def prepare_existing(self, kind, pre):
         """Areas holding the preload packet, for the gateway and the floor.
         Returns the number of messages they hold."""
         self.say("  %s: filling the areas with {:,} messages".format(pre.messages) % KIND_NAMES[kind])
-        self.restore(kind, "empty")
-        fill = point("preload", kind, "empty", pre.messages)
-        self.import_checked(kind, pre, 10, fill)
-        if fill.problems:
-            raise RuntimeError("filling the areas failed: " + "; ".join(fill.problems))
-        self.keep(kind, "pre")
+        self.fill(kind, pre, "pre", "filling the areas")
         states.clear(self.raw_out)
         if self.raw_run(RAW_MODE[kind], pre.dat, self.raw_out).rc != 0:
             raise RuntimeError("rawwrite failed on the preload packet")
@@ -315,12 +321,7 @@ class bench_run:
         has zip pack it."""
         if not os.path.isdir(self.snapshot(kind, "posted")):
             self.say("  %s: posting {:,} messages to export".format(pkt.messages) % KIND_NAMES[kind])
-            self.restore(kind, "empty")
-            fill = point("post", kind, "empty", pkt.messages)
-            self.import_checked(kind, pkt, 10, fill)
-            if fill.problems:
-                raise RuntimeError("posting the messages to export failed: " + "; ".join(fill.problems))
-            self.keep(kind, "posted")
+            self.fill(kind, pkt, "posted", "posting the messages to export")
         self.restore(kind, "posted")
         r = self.vesk_run(kind, ["S", bbs_tree.BBSID, "a", str(pkt.messages)])
         if r.rc != 0:
@@ -368,11 +369,7 @@ class bench_run:
         """Set "a" on a tree of `areas` configured areas holding pkt."""
         self.say("  %s: filling {} areas for Set".format(areas) % KIND_NAMES[kind])
         self.make_empty(kind, areas, "set-empty")
-        fill = point("post", kind, "empty", pkt.messages)
-        self.import_checked(kind, pkt, areas, fill)
-        if fill.problems:
-            raise RuntimeError("filling the Set areas failed: " + "; ".join(fill.problems))
-        self.keep(kind, "set")
+        self.fill(kind, pkt, "set", "filling the Set areas", start="set-empty", areas=areas)
         per_area = pkt.messages // areas
         pt = self.new_point("set", kind, "{:,} each".format(per_area), areas, unit="areas")
         pnt = os.path.join(self.tree(kind), "pnt", bbs_tree.BBSID + ".PNT")

@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (chdir(work_dir.c_str()) != 0) std::abort();
     confdatafile = sandbox_path("max") + "/";
     create_status_win();
-    _minf minf;
-    minf.def_zone = 1;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort();
     return 0;
 }
 

@@ -46,9 +46,7 @@ void same_or_abort(const crc_entries& a, const crc_entries& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    _minf minf;
-    minf.def_zone = 1;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort();
     empty_dir(sandbox_path("area"));
     rebuild_area = MsgOpenArea(sandbox_path("area/base").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
     if (rebuild_area == nullptr) std::abort();

@@ -86,3 +86,9 @@ bool write_file(const std::string& path, fuzz_bytes bytes) {
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
+
+void open_api_or_abort(word def_zone) {
+    _minf minf;
+    minf.def_zone = def_zone;
+    if (MsgOpenApi(&minf) != 0) std::abort();
+}

@@ -1,5 +1,6 @@
 // What the fuzz targets share: cutting one input into the several files a
-// reader takes, and a private directory for the files made from it.
+// reader takes, a private directory for the files made from it, and the
+// message-base library opened for them.
 //
 // An input of several parts is laid out as
 //
@@ -21,6 +22,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "msgapi/msgapi.h"
 
 using fuzz_bytes = std::span<const std::uint8_t>;
 
@@ -45,3 +48,7 @@ void empty_dir(const std::string& dir);
 // Writes the bytes as the whole file (parents made when missing); false when
 // the file cannot be written.
 bool write_file(const std::string& path, fuzz_bytes bytes);
+
+// Opens the message-base library with def_zone as the default zone; a
+// library that cannot be opened ends the process (no input could be run).
+void open_api_or_abort(word def_zone = 1);

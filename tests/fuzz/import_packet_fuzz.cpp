@@ -115,9 +115,7 @@ void fresh_run_state() {
     net = net_state{};
     qhead = qwk_header{};
     if (!crcrecs_alloc()) std::abort();
-    _minf minf;
-    minf.def_zone = cfg.msg_addr.zone;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort(cfg.msg_addr.zone);
     run.api_open = true;
 }
 
@@ -141,9 +139,7 @@ struct open_handles {
 
 dword count_and_read_all() {
     dword total = 0;
-    _minf minf;
-    minf.def_zone = 1;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort();
     for (const test_area& a : areas) {
         HAREA h = MsgOpenArea(sandbox_path(a.dir).c_str(), MSGAREA_NORMAL, a.type);
         if (h == nullptr) continue;  // never created: nothing went there

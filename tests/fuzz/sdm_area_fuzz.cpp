@@ -36,9 +36,7 @@ void stamp(const std::string& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    _minf minf;
-    minf.def_zone = 1;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort();
     return 0;
 }
 

@@ -17,9 +17,7 @@
 #include "msgapi_reading.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    _minf minf;
-    minf.def_zone = 1;
-    if (MsgOpenApi(&minf) != 0) std::abort();
+    open_api_or_abort();
     return 0;
 }
 
