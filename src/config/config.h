@@ -51,6 +51,10 @@ struct config {
     std::string extract;
     std::string compress;
     std::uint8_t fido_mark = 0xFE;  // '*' with FIDO_TAGS=Y
+    // QWKE=Y: the hub speaks the extended packet (HEADERS.DAT, kludge lines
+    // for long fields, threading ids). Off, every byte read and written is
+    // that of the plain packet.
+    bool qwke = false;
     bool add_seenby = false;
     std::string seenby_line;        // "SEEN-BY: <value>\r"
     fido_addr msg_addr;

@@ -59,6 +59,7 @@ enum class kw {
     seenby,
     append,
     fido_tags,
+    qwke,
     msg_addr,
     passed_over, // accepted, no effect
     conference,
@@ -99,6 +100,7 @@ const std::vector<keyword>& keyword_table() {
             {"MSG_ADDR", kw::msg_addr},
             {"APPEND", kw::append},
             {"FIDO_TAGS", kw::fido_tags},
+            {"QWKE", kw::qwke},
             {"ADD_SEENBY", kw::seenby, nullptr, SEENBY_ROOM},
             {"CONFERENCE", kw::conference},
             {"READONLY", kw::readonly},
@@ -194,6 +196,9 @@ struct parser {
             break;
         case kw::fido_tags:
             c.fido_mark = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value) ? '*' : 0xFE;
+            break;
+        case kw::qwke:
+            c.qwke = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value);
             break;
         case kw::msg_addr:
             fidoadr_split(read_field(text, pos, '\n', ITEM_ROOM).value, c.msg_addr);

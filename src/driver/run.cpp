@@ -19,7 +19,7 @@
 #include "driver/shutdown.h"
 #include "driver/work_files.h"
 #include "export/export.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "export/set.h"
 #include "import/import.h"
 #include "msgapi/msgapi.h"

@@ -15,7 +15,7 @@
 #include "config/run.h"
 #include "driver/dates.h"
 #include "driver/work_files.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "import/import.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"

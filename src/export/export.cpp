@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "driver/shutdown.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "export/readlast_import.h"
 #include "import/import.h"
 #include "import/qwk_block.h"

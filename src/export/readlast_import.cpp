@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "driver/shutdown.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "export/reply_header.h"
 #include "export/reply_text.h"
 #include "export/reply_writer.h"

@@ -10,7 +10,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "driver/shutdown.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"

@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "driver/shutdown.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "import/dupe_check.h"
 #include "import/header_reader.h"
 #include "import/host_tag.h"

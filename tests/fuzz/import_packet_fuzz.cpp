@@ -36,7 +36,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "driver/shutdown.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "fuzz_support.h"
 #include "import/dupe_check.h"
 #include "import/header_reader.h"

@@ -10,7 +10,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 #include "platform/dos_fault.h"
 #include "screen/report.h"
 #include "support/harness.h"

@@ -1,5 +1,5 @@
 // The export pointers and the pointer file.
-#include "export/pointers.h"
+#include "exchange/pointers.h"
 
 #include <cerrno>
 #include <cstdint>
