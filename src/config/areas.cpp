@@ -11,8 +11,8 @@
 
 #include "config/area_files.h"
 #include "config/config.h"
-#include "driver/shutdown.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 #include "screen/status.h"
 

@@ -7,8 +7,8 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
-#include "driver/shutdown.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 #include "screen/status.h"
 

@@ -26,6 +26,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/run_end.h"
 #include "platform/video.h"
 #include "screen/report.h"
 #include "screen/status.h"
@@ -123,6 +124,7 @@ int vesk_main(int argc, char** argv) {
         std::fflush(stdout);
         return 1;
     }
+    install_shutdowns();
     keep_original_stdout();
     video_init();
     put_title();

@@ -19,6 +19,7 @@
 #include "import/import.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "platform/video.h"
 #include "screen/report.h"
 #include "screen/status.h"
@@ -65,9 +66,7 @@ const std::string& work_dir() {
     std::exit(0);
 }
 
-}  // namespace
-
-void close_shop() {
+[[noreturn]] void finish_run() {
     close_api();
     write_lasts();
     if (run.run_mode != 0) {
@@ -85,7 +84,7 @@ void close_shop() {
     leave();
 }
 
-void close_shop2() {
+[[noreturn]] void abandon_run() {
     close_api();
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
@@ -96,3 +95,7 @@ void close_shop2() {
     release_work_memory();
     leave();
 }
+
+}  // namespace
+
+void install_shutdowns() { set_run_end(finish_run, abandon_run); }

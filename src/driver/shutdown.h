@@ -1,4 +1,8 @@
-// The two ways a run ends. Any layer may call them.
+// The two ways a run ends: the driver's shutdowns behind close_shop and
+// close_shop2 (platform/run_end.h), which any layer may call.
+//
+// install_shutdowns() registers them; vesk_main calls it first thing, and so
+// must any program or test that drives a run (or part of one) to its end.
 //
 // close_shop: the normal end (pointers saved, per-conference counts logged).
 // close_shop2: the abnormal end (nothing saved).
@@ -7,5 +11,4 @@
 // and end the process with exit code 0.
 #pragma once
 
-[[noreturn]] void close_shop();
-[[noreturn]] void close_shop2();
+void install_shutdowns();

@@ -9,11 +9,11 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
-#include "driver/shutdown.h"
 #include "exchange/pointers.h"
 #include "export/reply_header.h"
 #include "export/reply_text.h"
 #include "export/reply_writer.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 #include "screen/status.h"
 

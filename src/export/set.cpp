@@ -9,10 +9,10 @@
 #include "config/area_files.h"
 #include "config/areas.h"
 #include "config/config.h"
-#include "driver/shutdown.h"
 #include "exchange/pointers.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 #include "screen/status.h"
 

@@ -13,12 +13,12 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
-#include "driver/shutdown.h"
 #include "import/crc.h"
 #include "import/import.h"
 #include "import/status_view.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 
 crc_table crcrecs;

@@ -8,7 +8,6 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
-#include "driver/shutdown.h"
 #include "exchange/pointers.h"
 #include "import/dupe_check.h"
 #include "import/header_reader.h"
@@ -21,6 +20,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/dos_system.h"
+#include "platform/run_end.h"
 #include "screen/report.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // The packet's files are put into TEMPDIR as the archiver would leave them,
 // and import_unpacked() runs: net status, pointers, every header and text
 // block, the duplicate check, the writes. The run ends through close_shop or
-// close_shop2, which this program defines itself (the driver's versions end
-// the process): they close what the real ones close and return here by an
-// exception of this file's own, so that one process can run input after
-// input. Each input starts from empty areas and a fresh run state.
+// close_shop2, whose handlers this program registers itself in place of the
+// driver's (which end the process): they close what the real ones close and
+// return here by an exception of this file's own, so that one process can run
+// input after input. Each input starts from empty areas and a fresh run state.
 //
 // Input: one option byte, then the MESSAGES.DAT bytes.
 //   bits 0-1  CRC method of conference 0 (Squish); bits 2-3 of conference 1
@@ -35,7 +35,6 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
-#include "driver/shutdown.h"
 #include "exchange/pointers.h"
 #include "fuzz_support.h"
 #include "import/dupe_check.h"
@@ -44,6 +43,7 @@
 #include "import/net_status.h"
 #include "msgapi/msgapi.h"
 #include "msgapi_reading.h"
+#include "platform/run_end.h"
 #include "screen/status.h"
 
 namespace {
@@ -153,10 +153,8 @@ dword count_and_read_all() {
 
 }  // namespace
 
-void close_shop() { end_run(true); }
-void close_shop2() { end_run(false); }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_run_end([] { end_run(true); }, [] { end_run(false); });
     unsetenv("VESK_DRIVES");
     empty_dir(sandbox_path("cwd"));
     if (chdir(sandbox_path("cwd").c_str()) != 0) std::abort();

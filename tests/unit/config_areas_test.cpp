@@ -13,6 +13,7 @@
 #include "config/area_files.h"
 #include "config/areas.h"
 #include "config/config.h"
+#include "driver/shutdown.h"
 #include "msgapi/msgapi.h"
 #include "platform/video.h"
 #include "screen/report.h"
@@ -165,6 +166,7 @@ TEST_F(AreaFiles, RdIdxEndsTheRunWhenAFileIsMissing) {
     EXPECT_EXIT(
         {
             ::setenv("VESK_SCREEN_DUMP", dump.c_str(), 1);
+            install_shutdowns();
             video_init();
             put_title();
             create_status_win();

@@ -10,6 +10,7 @@
 #include "config/area_files.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "driver/shutdown.h"
 #include "platform/video.h"
 #include "screen/status.h"
 #include "support/harness.h"
@@ -76,6 +77,7 @@ protected:
     EXPECT_EXIT(                                                           \
         {                                                                  \
             ::setenv("VESK_SCREEN_DUMP", t.path("screen.txt").c_str(), 1); \
+            install_shutdowns();                                           \
             video_init();                                                  \
             put_title();                                                   \
             create_status_win();                                           \
