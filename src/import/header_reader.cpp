@@ -40,6 +40,14 @@ bool starts_with_ff5(const std::string& s) {
 
 }  // namespace
 
+bool is_vote(std::span<const std::uint8_t> block) {
+    return !block.empty() && block[qwk::STATUS_OFS] == qwk::VOTE;
+}
+
+std::int32_t header_block_count(std::span<const std::uint8_t> block) {
+    return parse_block_count(field_text(block, qwk::BLOCKS_OFS, qwk::BLOCKS_LEN));
+}
+
 void translate_in(std::string& name, const config& c) {
     std::size_t pairs = std::min(c.alias_net.size(), c.alias_local.size());
     for (std::size_t i = 0; i < pairs; ++i) {

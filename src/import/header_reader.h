@@ -54,6 +54,15 @@ struct header_verdict {
     std::string shown_subject;
 };
 
+// A vote, a poll or a poll's closure (status flag 'V'): the hub's voting
+// record, never a message. The block count of such a block is read with
+// header_block_count().
+bool is_vote(std::span<const std::uint8_t> block);
+
+// The block count field of a header block, parsed as parse_block_count()
+// does. REQUIRES: block.size() >= 128.
+std::int32_t header_block_count(std::span<const std::uint8_t> block);
+
 // Replaces the name by the local name of the first ALIAS pair whose hub-side
 // name equals it, letters compared without case.
 void translate_in(std::string& name, const config& c);

@@ -90,6 +90,13 @@ void store_message() {
     show_status(STATUS_COUNTS, std::to_string(run.dupes) + "/" + std::to_string(run.total_msgs));
 }
 
+// Passes over a message that is not taken, by its own block count n; a
+// count of 0 ends the import as the end of the packet does.
+void pass_over(packet_reader& blocks, std::int32_t n) {
+    if (n == 0) end_import();
+    blocks.skip(n - 1);
+}
+
 }  // namespace
 
 void import() {
@@ -137,6 +144,11 @@ void import_unpacked() {
         const std::uint8_t* header = blocks.next();
         if (!header) {
             end_of_file = true;
+        } else if (is_vote(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE))) {
+            // A vote is the hub's voting record, not a message: no area is
+            // opened for it (so its conference need not be configured),
+            // nothing is shown, counted or logged.
+            pass_over(blocks, header_block_count(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE)));
         } else {
             count = readqblock(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE));
             bool opened = getconf(area.cur_conf) == 1;
@@ -144,10 +156,8 @@ void import_unpacked() {
                 make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
                 accepted = true;
             } else {
-                std::int32_t n = parse_block_count(qhead.blocks);
                 if (opened) close_area();
-                if (n == 0) end_import();
-                blocks.skip(n - 1);
+                pass_over(blocks, parse_block_count(qhead.blocks));
                 count = 0;
             }
         }

@@ -9,7 +9,8 @@
 //
 //   OFFSET  SIZE  MEANING
 //   0       1     status flag: ' ' public unread, '-' public read,
-//                 '+' private unread, '*' private read
+//                 '+' private unread, '*' private read; 'V' a vote, a
+//                 poll or a poll's closure, which is no message
 //   1       7     message number (import); hub conference number (reply)
 //   8       8     date MM-DD-YY (reply: MM/DD/YY)
 //   16      5     time HH:MM
@@ -51,6 +52,7 @@ constexpr std::size_t NETTAG_OFS = 127;
 constexpr std::uint8_t ACTIVE = 0xE1;
 constexpr std::uint8_t DELETED = 0xE2;
 constexpr std::uint8_t LINE_END = 0xE3;
+constexpr std::uint8_t VOTE = 'V';  // status flag of a vote record
 
 // The door signature that marks a packet whose conferences are all networked.
 constexpr const char DOOR_SIGNATURE[] = "Telvoran and Ubix, The Logical Choice!";

@@ -17,21 +17,6 @@ const std::string mark = " \376 Vesk-Max 1.00 \376 ";
 constexpr int MESSAGE_ROW = 15;  // the status window's message line
 constexpr int COUNTS_ROW = 12;   // Duplicates/Total (left) and Number (right)
 
-// Conference 0 is General (Squish), 1 Local (*.MSG).
-void two_areas(bbs_tree& bbs) {
-    bbs.add_area("General", "squish", "areas/general");
-    bbs.add_area("Local", "msg", "areas/local");
-    ASSERT_EQ(bbs.make_areas(), 0);
-    bbs.cfg.add("CONFERENCE", "12,General,1");
-    bbs.cfg.add("CONFERENCE", "20,Local,0");
-}
-
-std::vector<std::string> subjects(const std::vector<stored_message>& msgs) {
-    std::vector<std::string> out;
-    for (const auto& m : msgs) out.push_back(m.subj());
-    return out;
-}
-
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     std::size_t b = s.find_first_not_of(' ');

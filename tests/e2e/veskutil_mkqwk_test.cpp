@@ -94,6 +94,9 @@ TEST(VeskutilMkqwk, RefusesBadDescriptions) {
         {"message\nconf 1\nraw 127 00 00\n", "line 3: raw bytes run past the end of the header block"},
         {"message\nconf 1\nto \\xZZ\n", "line 3: \\x needs two hex digits"},
         {"message\nconf 1\nnettag maybe\n", "line 3: nettag is yes or no"},
+        {"message\nconf 1\nheaders\nTo: X\n", "line 3: headers without its closing \".\" line"},
+        {"headers-raw\n[80]\n", "line 1: headers-raw without its closing \".\" line"},
+        {"message\nconf 1\nutf8 maybe\n", "line 3: utf8 is yes or no"},
     };
     for (const auto& c : cases) {
         temp_tree t;
@@ -108,6 +111,38 @@ TEST(VeskutilMkqwk, RefusesBadDescriptions) {
     r = run_program(VESKUTIL_BIN, {"mkqwk", "--help"}, t.root(), clean_env(t.root()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("raw OFFSET HEX"), std::string::npos);
+    EXPECT_NE(r.out.find("kludge LINE"), std::string::npos);
+}
+
+// What a hub of the extended packet sends: a vote, kludge lines before the
+// body, a HEADERS.DAT section per message named by its header block's
+// offset, the UTF-8 flag, and raw lines after the sections.
+TEST(VeskutilMkqwk, ExtendedPacketParts) {
+    const std::string description =
+        "message\nconf 1\nto ALL\nfrom B\nsubject Long\n"
+        "kludge Subject: Long subject\nkludge\n"
+        "headers\nMessage-ID: <1@hub>\nTo: lf only\\x0a\\c\n.\n"
+        "text\nBody\n.\n"
+        "message\nconf 1\nstatus vote\nto\nfrom VOTER\nsubject\n"
+        "message\nconf 2\nto A\nfrom B\nsubject C\nutf8 yes\ntext\nGr\xc3\xbc\xc3\x9f\n.\n"
+        "headers-raw\n[0]\nSubject: for no message\n.\n";
+    for (bool zip : {false, true}) {
+        temp_tree t;
+        run_result r = mkqwk(t, description, zip ? std::vector<std::string>{"--zip"} : std::vector<std::string>{});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string dat = zip ? unzip_member(t.path("HUB1.QWK"), "MESSAGES.DAT") : t.read("MESSAGES.DAT");
+        const std::string headers = zip ? unzip_member(t.path("HUB1.QWK"), "HEADERS.DAT") : t.read("HEADERS.DAT");
+        if (zip) EXPECT_EQ(zip_members(t.path("HUB1.QWK")), (std::vector<std::string>{"MESSAGES.DAT", "HEADERS.DAT"}));
+        ASSERT_EQ(dat.size(), 128u * 6);
+        const std::string E = "\xE3";
+        EXPECT_EQ(visible(dat.substr(256, 128)), visible(field("Subject: Long subject" + E + E + "Body" + E, 128)));
+        EXPECT_EQ(dat[384], 'V');
+        EXPECT_EQ(dat.substr(384 + 116, 6), field("1", 6));
+        EXPECT_EQ(dat.substr(640, 6), "Gr\xc3\xbc\xc3\x9f");
+        EXPECT_EQ(headers, "[80]\r\nMessage-ID: <1@hub>\r\nTo: lf only\n"
+                           "[200]\r\nUtf8 = true\r\n"
+                           "[0]\r\nSubject: for no message\r\n");
+    }
 }
 
 }  // namespace

@@ -55,6 +55,24 @@ inline std::vector<stored_message> read_area(const std::string& path, bool squis
     return out;
 }
 
+// The subjects of the messages, in order.
+inline std::vector<std::string> subjects(const std::vector<stored_message>& msgs) {
+    std::vector<std::string> out;
+    for (const auto& m : msgs) out.push_back(m.subj());
+    return out;
+}
+
+// The two areas most import tests use: conference 0 is General (Squish,
+// hub conference 12, tag slot 1), conference 1 Local (*.MSG, hub
+// conference 20, no tag).
+inline void two_areas(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Local", "msg", "areas/local");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,1");
+    bbs.cfg.add("CONFERENCE", "20,Local,0");
+}
+
 // Writes the description and builds the zipped packet from it with
 // `veskutil mkqwk --zip` (ROOT/qwk/HUB1.QWK unless named otherwise).
 inline void make_packet(const bbs_tree& bbs, const std::string& description, const std::string& packet = "qwk/HUB1.QWK") {

@@ -1,5 +1,6 @@
 // veskutil mkqwk: builds a hub's MESSAGES.DAT, or the zipped QWK packet,
-// from a small text description of the messages.
+// from a small text description of the messages, and the HEADERS.DAT of a
+// hub that speaks the extended packet.
 //
 // The description is read whole and checked before anything is written, so
 // a bad description leaves no file behind. The header blocks follow the
@@ -29,8 +30,10 @@ const char* const help_text =
     "Builds MESSAGES.DAT (or, with --zip, a QWK packet holding it as MESSAGES.DAT)\n"
     "from the text DESCRIPTION. OUTPUT is the file to write.\n"
     "\n"
-    "  --zip   OUTPUT becomes a ZIP packet made with zip(1), members MESSAGES.DAT\n"
-    "          and, when the description says netflags, NETFLAGS.DAT\n"
+    "  --zip   OUTPUT becomes a ZIP packet made with zip(1), members MESSAGES.DAT,\n"
+    "          NETFLAGS.DAT when the description says netflags, and HEADERS.DAT\n"
+    "          when it has headers (without --zip HEADERS.DAT is written in the\n"
+    "          directory of OUTPUT)\n"
     "\n"
     "The description is one keyword per line, a blank, then its value. Lines\n"
     "starting with # and empty lines are ignored (outside a text).\n"
@@ -41,6 +44,9 @@ const char* const help_text =
     "  netflags         the packet also holds an empty NETFLAGS.DAT (--zip only)\n"
     "  append HEX...    raw bytes added after the last message\n"
     "  truncate N       MESSAGES.DAT cut to N bytes at the end\n"
+    "  headers-raw      lines up to a line holding only \".\", added to HEADERS.DAT\n"
+    "                   as they stand after the messages' sections (to play a hub\n"
+    "                   whose file is odd: sections for no message, repeated ones)\n"
     "\n"
     "Each message starts with the line \"message\" and takes:\n"
     "  conf N           hub conference number, 0-65535 (required)\n"
@@ -49,8 +55,8 @@ const char* const help_text =
     "  subject TEXT     25 characters at most (required; may be empty)\n"
     "  date MM-DD-YY    8 characters at most (default 01-01-00)\n"
     "  time HH:MM       5 characters at most (default 00:00)\n"
-    "  status S         public, public-read, private, private-read, or one character\n"
-    "                   (default public: a blank)\n"
+    "  status S         public, public-read, private, private-read, vote, or one\n"
+    "                   character (default public: a blank; vote is V)\n"
     "  nettag yes|no    the '*' net tag (default yes)\n"
     "  deleted yes|no   the active flag 0xE2 instead of 0xE1 (default no)\n"
     "  number N         message number field (default: the message's position)\n"
@@ -63,12 +69,21 @@ const char* const help_text =
     "                   every line ends with the QWK line end 0xE3, and the last\n"
     "                   block is filled with blanks. A text line starting with \".\"\n"
     "                   is written with \"..\".\n"
+    "  kludge LINE      a line put at the start of the text, before the body, in\n"
+    "                   the order given: \"kludge Subject: the whole subject\",\n"
+    "                   \"kludge @MSGID: <1.x@hub>\"; \"kludge\" alone, an empty line\n"
+    "  headers          the message's HEADERS.DAT section follows, up to a line\n"
+    "                   holding only \".\"; mkqwk writes the section name (the hex\n"
+    "                   offset of the header block, such as [80]) before it. Lines\n"
+    "                   end in CR LF (\\c: none, so \"Key: v\\x0a\\c\" ends in LF)\n"
+    "  utf8 yes|no      the section starts with \"Utf8 = true\" (or false); write the\n"
+    "                   text and names in UTF-8 in the description\n"
     "\n"
     "In values and text lines, \\\\ is one backslash and \\xHH the byte HH; a line\n"
     "ending in \\c gets no line end; any other backslash stands for itself.\n"
     "HEX is a list of two-digit hex bytes separated by blanks.\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  packet My Hub BBS\n"
     "  message\n"
     "  conf 12\n"
@@ -80,6 +95,28 @@ const char* const help_text =
     "  text\n"
     "  Hello everyone.\n"
     "  .\n"
+    "  message\n"
+    "  conf 12\n"
+    "  to ALL\n"
+    "  from Alexandra Montgomery-Whit\n"
+    "  subject Re: What is the best mode\n"
+    "  kludge Subject: Re: What is the best modem for a two-line board?\n"
+    "  kludge\n"
+    "  headers\n"
+    "  Message-ID: <7703.gen@hub.example>\n"
+    "  In-Reply-To: <7688.gen@other.example>\n"
+    "  WhenWritten: 20260101094700-0500  412c\n"
+    "  Sender: Alexandra Montgomery-Whitfield\n"
+    "  .\n"
+    "  text\n"
+    "  Hello all,\n"
+    "  .\n"
+    "  message\n"
+    "  conf 12\n"
+    "  status vote\n"
+    "  to\n"
+    "  from JOHN SMITH\n"
+    "  subject\n"
     "\n"
     "A description with an error is refused with its line number and the reason,\n"
     "and nothing is written. Exit code 0 on success, 1 when the description is\n"
@@ -99,6 +136,9 @@ struct message_desc {
     std::string blocks;
     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> raw;
     std::string text;  // QWK form, line ends 0xE3
+    std::string kludges;  // QWK form, put before the text
+    bool has_section = false;
+    std::string section;  // HEADERS.DAT lines after the section name
     int line = 0;      // where the message starts, for reports
 };
 
@@ -108,6 +148,7 @@ struct packet_desc {
     bool netflags = false;
     std::vector<std::uint8_t> append;
     long truncate = -1;
+    std::string headers_raw;  // added to HEADERS.DAT after the sections
     std::vector<message_desc> messages;
 };
 
@@ -171,6 +212,29 @@ bool parse_yes_no(const std::string& v, bool& out) {
     return false;
 }
 
+// The lines after line i up to the closing "." line, unescaped, each ended
+// by line_end unless it ends in \c. Returns the index of the "." line, or
+// lines.size() when there is none; on a bad escape, fail_line is set.
+std::size_t read_block(const std::vector<std::string>& lines, std::size_t i, const std::string& line_end,
+                       std::string& out, std::size_t& fail_line, std::string& why) {
+    std::size_t j = i + 1;
+    for (; j < lines.size() && lines[j] != "."; ++j) {
+        std::string t = lines[j];
+        if (t.size() >= 2 && t[0] == '.' && t[1] == '.') t.erase(0, 1);
+        std::string conv;
+        bool join = false;
+        if (!unescape(t, conv, join, why)) {
+            fail_line = j;
+            return j;
+        }
+        out += conv;
+        if (!join) out += line_end;
+    }
+    return j;
+}
+
+const std::string qwk_line_end(1, static_cast<char>(qwk::LINE_END));
+
 // Parses the whole description. On failure, error holds "line N: reason".
 bool parse_description(const std::string& text, packet_desc& p, std::string& error) {
     std::vector<std::string> lines;
@@ -222,7 +286,8 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
             m->line = static_cast<int>(i + 1);
             continue;
         }
-        if (key == "packet" || key == "door" || key == "netflags" || key == "append" || key == "truncate") {
+        if (key == "packet" || key == "door" || key == "netflags" || key == "append" || key == "truncate" ||
+            key == "headers-raw") {
             if (key == "packet") {
                 if (value.size() > 128) return fail(i, "packet text longer than 128 characters");
                 p.first_text = value;
@@ -236,6 +301,12 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
                 p.append.insert(p.append.end(), bytes.begin(), bytes.end());
             } else if (key == "truncate") {
                 if (!parse_number(raw_value, 0, 999999999, p.truncate)) return fail(i, "truncate needs a byte count");
+            } else if (key == "headers-raw") {
+                std::size_t bad = lines.size();
+                std::size_t j = read_block(lines, i, "\r\n", p.headers_raw, bad, why);
+                if (bad != lines.size()) return fail(bad, why);
+                if (j == lines.size()) return fail(i, "headers-raw without its closing \".\" line");
+                i = j;
             }
             continue;
         }
@@ -278,8 +349,9 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
             else if (value == "public-read") m->status = '-';
             else if (value == "private") m->status = '+';
             else if (value == "private-read") m->status = '*';
+            else if (value == "vote") m->status = 'V';
             else if (value.size() == 1) m->status = value[0];
-            else return fail(i, "status is public, public-read, private, private-read or one character");
+            else return fail(i, "status is public, public-read, private, private-read, vote or one character");
         } else if (key == "nettag") {
             if (!parse_yes_no(value, m->nettag)) return fail(i, "nettag is yes or no");
         } else if (key == "deleted") {
@@ -294,19 +366,22 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
             if (static_cast<std::size_t>(ofs) + bytes.size() > qwk::BLOCK_SIZE)
                 return fail(i, "raw bytes run past the end of the header block");
             m->raw.emplace_back(static_cast<std::size_t>(ofs), bytes);
-        } else if (key == "text") {
-            std::size_t j = i + 1;
-            for (; j < lines.size() && lines[j] != "."; ++j) {
-                std::string t = lines[j];
-                if (t.size() >= 2 && t[0] == '.' && t[1] == '.') t.erase(0, 1);
-                std::string conv;
-                bool join = false;
-                if (!unescape(t, conv, join, why)) return fail(j, why);
-                m->text += conv;
-                if (!join) m->text.push_back(static_cast<char>(qwk::LINE_END));
-            }
-            if (j == lines.size()) return fail(i, "text without its closing \".\" line");
+        } else if (key == "text" || key == "headers") {
+            const bool text = key == "text";
+            std::size_t bad = lines.size();
+            std::size_t j = read_block(lines, i, text ? qwk_line_end : "\r\n", text ? m->text : m->section, bad, why);
+            if (bad != lines.size()) return fail(bad, why);
+            if (j == lines.size()) return fail(i, key + " without its closing \".\" line");
+            if (!text) m->has_section = true;
             i = j;
+        } else if (key == "kludge") {
+            m->kludges += value;
+            if (!no_end) m->kludges += qwk_line_end;
+        } else if (key == "utf8") {
+            bool on = false;
+            if (!parse_yes_no(value, on)) return fail(i, "utf8 is yes or no");
+            m->section.insert(0, on ? "Utf8 = true\r\n" : "Utf8 = false\r\n");
+            m->has_section = true;
         } else {
             return fail(i, "\"" + key + "\" is not a message keyword");
         }
@@ -321,7 +396,15 @@ void put_text(std::vector<std::uint8_t>& block, std::size_t ofs, std::size_t len
     std::copy_n(s.begin(), std::min(len, s.size()), block.begin() + static_cast<std::ptrdiff_t>(ofs));
 }
 
-std::vector<std::uint8_t> build_messages_dat(const packet_desc& p) {
+std::string hex_offset(std::size_t ofs) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zx", ofs);
+    return buf;
+}
+
+// MESSAGES.DAT into out, HEADERS.DAT into headers (empty when the
+// description has none).
+std::vector<std::uint8_t> build_messages_dat(const packet_desc& p, std::string& headers) {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> first(qwk::BLOCK_SIZE, ' ');
     put_text(first, 0, qwk::BLOCK_SIZE, p.door ? std::string(qwk::DOOR_SIGNATURE) : p.first_text);
@@ -330,7 +413,9 @@ std::vector<std::uint8_t> build_messages_dat(const packet_desc& p) {
     int position = 0;
     for (const auto& m : p.messages) {
         ++position;
-        std::size_t text_blocks = (m.text.size() + qwk::BLOCK_SIZE - 1) / qwk::BLOCK_SIZE;
+        if (m.has_section) headers += "[" + hex_offset(out.size()) + "]\r\n" + m.section;
+        const std::string body = m.kludges + m.text;
+        std::size_t text_blocks = (body.size() + qwk::BLOCK_SIZE - 1) / qwk::BLOCK_SIZE;
         std::vector<std::uint8_t> h(qwk::BLOCK_SIZE, ' ');
         h[qwk::STATUS_OFS] = static_cast<std::uint8_t>(m.status);
         put_text(h, qwk::MSGNUM_OFS, qwk::MSGNUM_LEN, m.number.empty() ? std::to_string(position) : m.number);
@@ -352,9 +437,10 @@ std::vector<std::uint8_t> build_messages_dat(const packet_desc& p) {
         out.insert(out.end(), h.begin(), h.end());
 
         std::vector<std::uint8_t> text(text_blocks * qwk::BLOCK_SIZE, ' ');
-        std::copy(m.text.begin(), m.text.end(), text.begin());
+        std::copy(body.begin(), body.end(), text.begin());
         out.insert(out.end(), text.begin(), text.end());
     }
+    headers += p.headers_raw;
     out.insert(out.end(), p.append.begin(), p.append.end());
     if (p.truncate >= 0 && static_cast<std::size_t>(p.truncate) < out.size())
         out.resize(static_cast<std::size_t>(p.truncate));
@@ -394,7 +480,10 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-int make_packet(const std::string& packet, const std::vector<std::uint8_t>& dat, bool netflags) {
+std::vector<std::uint8_t> as_bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+
+int make_packet(const std::string& packet, const std::vector<std::uint8_t>& dat, bool netflags,
+                const std::string& headers) {
     std::string tmpl = "/tmp/vesk-mkqwk-XXXXXX";
     if (const char* t = std::getenv("TMPDIR"); t && *t) tmpl = std::string(t) + "/vesk-mkqwk-XXXXXX";
     std::vector<char> dir(tmpl.begin(), tmpl.end());
@@ -409,6 +498,10 @@ int make_packet(const std::string& packet, const std::vector<std::uint8_t>& dat,
     if (ok && netflags) {
         ok = write_file(work + "/NETFLAGS.DAT", {});
         members.push_back("NETFLAGS.DAT");
+    }
+    if (ok && !headers.empty()) {
+        ok = write_file(work + "/HEADERS.DAT", as_bytes(headers));
+        members.push_back("HEADERS.DAT");
     }
     int rc = 1;
     std::string target = absolute(packet);
@@ -460,11 +553,20 @@ int run_mkqwk(const std::vector<std::string>& args) {
     }
     if (p.netflags && !zip) return usage_error("mkqwk", "netflags needs --zip (NETFLAGS.DAT lives in the packet)");
 
-    std::vector<std::uint8_t> dat = build_messages_dat(p);
-    if (zip) return make_packet(names[1], dat, p.netflags);
-    if (!write_file(names[1], dat)) {
-        std::fprintf(stderr, "veskutil mkqwk: cannot write %s: %s\n", names[1].c_str(), std::strerror(errno));
-        return 1;
+    std::string headers;
+    std::vector<std::uint8_t> dat = build_messages_dat(p, headers);
+    if (zip) return make_packet(names[1], dat, p.netflags, headers);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {{names[1], dat}};
+    if (!headers.empty()) {
+        std::size_t slash = names[1].rfind('/');
+        std::string dir = slash == std::string::npos ? "" : names[1].substr(0, slash + 1);
+        files.emplace_back(dir + "HEADERS.DAT", as_bytes(headers));
+    }
+    for (const auto& [name, bytes] : files) {
+        if (!write_file(name, bytes)) {
+            std::fprintf(stderr, "veskutil mkqwk: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+            return 1;
+        }
     }
     return 0;
 }
