@@ -91,12 +91,25 @@ install-files:
 # its workloads in a fresh folder under $TMPDIR (or /tmp) and prints the table
 # (also left there as bench.md). SIZES and RUNS choose the packet sizes and
 # the runs per point; BENCH_ARGS passes anything else to bench.py.
+# crashmail, the Debian tosser the imports are set beside, is installed like
+# the build's packages when we run as root; anyone else is told how, and the
+# benchmark runs without those figures.
 BENCH_BUILD ?= build-release
 SIZES       ?= 1000,10000,50000
 RUNS        ?= 3
 BENCH_ARGS  ?=
+BENCH_PEER  := crashmail
 
 bench: deps
+	@if ! dpkg-query -W -f='$${Status}' $(BENCH_PEER) 2>/dev/null | grep -q 'install ok installed'; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $(BENCH_PEER)"; \
+	    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PEER); } || \
+	      echo "$(BENCH_PEER) could not be installed: the benchmark runs without it"; \
+	  else \
+	    echo "For the figures beside $(BENCH_PEER), run: sudo apt-get install $(BENCH_PEER)"; \
+	  fi; \
+	fi
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)

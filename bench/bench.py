@@ -9,6 +9,11 @@ writes goes under RUNDIR (default: a new folder vesk-bench-* in $TMPDIR or
 /tmp): the packets, the BBS trees, the results (results.json) and the
 report (bench.md), which is also printed. The trees and packets are removed
 at the end unless --keep is given; a RUNDIR given again reuses its packets.
+
+When crashmail (Debian's FidoNet tosser) is installed, it tosses the same
+messages as a FidoNet packet into *.MSG areas of its own, with its duplicate
+check on, in the same rounds as the gateway's imports, and the report sets
+the gateway beside it. Without it those figures are left out.
 """
 
 import argparse
@@ -57,7 +62,18 @@ def machine_lines(args, rundir, vesk):
         "export it reads those back and writes one block file",
         "- arch: the archiver the gateway runs, alone on the same bytes (vesk-unzip of the "
         "packet; zip -j -q of the block file); floor = raw + arch",
+        "- crashmail: %s" % (peer_line(args.crashmail) if args.crashmail else
+                             "not installed, no figures (apt-get install crashmail)"),
     ]
+
+
+def peer_line(binary):
+    """What the peer is: its binary and its Debian package version."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "crashmail"],
+                             capture_output=True, text=True).stdout.strip()
+    return ("%s%s tosses the same messages as a FidoNet type 2+ packet into 10 *.MSG areas, "
+            "duplicate check on (one history for all areas, duplicates killed)"
+            % (binary, " (Debian package %s)" % version if version else ""))
 
 
 def find_tool(build, name, folders):
@@ -101,6 +117,10 @@ def main(argv=None):
     ap.add_argument("--timeout", type=float, default=120,
                     help="seconds one process may take before it is killed and its "
                          "point marked failed (default 120)")
+    ap.add_argument("--crashmail", default=shutil.which("crashmail"),
+                    help="the peer's binary (default: crashmail on PATH)")
+    ap.add_argument("--no-crashmail", dest="crashmail", action="store_const", const=None,
+                    help="leave the peer out")
     ap.add_argument("--keep", action="store_true", help="keep packets and trees")
     a = ap.parse_args(argv)
 
@@ -120,6 +140,8 @@ def main(argv=None):
         ap.error("unknown workloads: " + ",".join(sorted(only - set(ALL_WORKLOADS))))
     if a.runs < 1:
         ap.error("--runs must be at least 1")
+    if a.crashmail and not shutil.which(a.crashmail):
+        ap.error("crashmail is not at %s" % a.crashmail)
 
     if a.dir:
         rundir = os.path.abspath(a.dir)
@@ -130,8 +152,14 @@ def main(argv=None):
     say("benchmark folder: " + rundir)
     started = time.monotonic()
 
-    b = workloads.bench_run(vesk, unzip, rundir, a.runs, kinds, say, timeout=a.timeout)
+    if not a.crashmail:
+        say("crashmail is not installed: the figures beside it are left out "
+            "(apt-get install crashmail as root; make bench does that)")
+    b = workloads.bench_run(vesk, unzip, rundir, a.runs, kinds, say, timeout=a.timeout,
+                            crashmail=a.crashmail and shutil.which(a.crashmail))
     b.build_helpers(HERE)
+    if b.crashmail:
+        b.make_peer_empty()
     need = set(a.sizes)
     if "export" in only:
         need.add(a.export)
@@ -189,7 +217,7 @@ def main(argv=None):
     print()
     print(text)
     print("report: %s" % os.path.join(rundir, "bench.md"))
-    bad = failed or any(p.problems for p in b.points)
+    bad = failed or any(p.problems or p.peer_problems for p in b.points)
     return 1 if bad else 0
 
 

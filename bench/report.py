@@ -15,6 +15,12 @@ floor" with both; the targets are judged against the floor, since the
 archiver's time is spent inside the gateway's process and is not the
 gateway's to save.
 
+Beside the floors stands the peer, when it is installed: crashmail, Debian's
+FidoNet tosser, tossing the same messages as a FidoNet packet into *.MSG
+areas with its duplicate check on, from the same state and in the same
+rounds. "x crashmail" is the gateway's time over crashmail's; the targets
+that name crashmail are judged on it.
+
 For *.MSG imports a second floor is given for reference: rawwrite making
 each file as the gateway does, without a name first and linked under its
 name once written, so that no reader ever sees half a message. It is what
@@ -67,6 +73,11 @@ def whole_floor_wall(pt):
     return median(walls(pt.whole)) + (arch_wall(pt) if pt.arch else 0.0)
 
 
+def peer_wall(pt):
+    """crashmail's median, or NaN when it did not run or a run failed its check."""
+    return median(walls(pt.peer)) if pt.peer and not pt.peer_problems else NAN
+
+
 def peak_mb(pt):
     return max(r.maxrss_kb for r in pt.runs) / 1024.0 if pt.runs else NAN
 
@@ -94,6 +105,8 @@ def fmt_x(x):
 def _row(pt):
     w = wall(pt)
     check = "ok" if not pt.problems else "**FAILED**"
+    if pt.peer_problems:
+        check += ", crashmail **FAILED**"
     if pt.notes:
         check += " (" + "; ".join(pt.notes) + ")"
     if pt.timed_out():
@@ -101,7 +114,7 @@ def _row(pt):
         longest = max(r.wall for r in pt.runs + pt.raw + pt.arch)
         cells = [WORKLOAD_NAMES[pt.workload], KIND_NAMES[pt.kind], pt.state or "-",
                  "%s %s" % (fmt_n(pt.count), pt.unit), str(len(pt.runs)),
-                 "> %.0f" % longest] + ["-"] * 10 + [check]
+                 "> %.0f" % longest] + ["-"] * 12 + [check]
         return "| " + " | ".join(cells) + " |"
     cells = [
         WORKLOAD_NAMES[pt.workload], KIND_NAMES[pt.kind], pt.state or "-",
@@ -110,14 +123,16 @@ def _row(pt):
         fmt_s(median([r.user for r in pt.runs])), fmt_s(median([r.sys for r in pt.runs])),
         fmt_n(ratio(pt.count, w)), fmt_n(ratio(pt.text_bytes / 1e6, w) if pt.text_bytes else NAN, 1),
         fmt_n(peak_mb(pt), 1), fmt_s(raw_wall(pt)), fmt_s(arch_wall(pt)),
-        fmt_x(ratio(w, raw_wall(pt))), fmt_x(ratio(w, floor_wall(pt))), check]
+        fmt_x(ratio(w, raw_wall(pt))), fmt_x(ratio(w, floor_wall(pt))),
+        fmt_s(peer_wall(pt)), fmt_x(ratio(w, peer_wall(pt))), check]
     return "| " + " | ".join(cells) + " |"
 
 
 def points_table(points):
     head = ["| workload | areas | held before | handles | runs | wall s | spread | user s | "
-            "sys s | per s | MB/s | peak MB | raw s | arch s | x raw | x floor | check |",
-            "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+            "sys s | per s | MB/s | peak MB | raw s | arch s | x raw | x floor | crashmail s | "
+            "x crashmail | check |",
+            "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
     ordered = sorted(points, key=lambda p: (p.kind != "squish", ORDER.index(p.workload),
                                             p.state != "empty", p.count))
     return head + [_row(p) for p in ordered]
@@ -144,7 +159,8 @@ class target:
 
 def targets(points):
     """The targets the benchmark has to show, from what was measured. A
-    point with a failed run gives no figure (its verdict is "-")."""
+    point with a failed run gives no figure (its verdict is "-"); a target
+    against crashmail has none when crashmail did not run."""
     by = {p.key(): p for p in points}
     sizes = sorted({p.count for p in points if p.workload == "import" and p.state == "empty"})
     held = sorted({p.state for p in points if p.workload == "import" and p.state != "empty"})
@@ -155,34 +171,63 @@ def targets(points):
         p = by.get(key)
         return wall(p) if p and p.runs and not p.problems else NAN
 
-    for kind, limit in (("msg", 1.3), ("squish", 4.0)):
-        p = by.get(("import", kind, "empty", 10000))
+    def x_floor(key):
+        return ratio(w(key), floor_wall(by[key])) if key in by else NAN
+
+    def where(state):
+        return "empty areas" if state == "empty" else "areas holding " + state
+
+    # beside the peer: *.MSG imports, then the second import of the same packet
+    for state, limit in [("empty", 1.0)] + [(h, 0.8) for h in held]:
+        for n in (10000, 50000):
+            p = by.get(("import", "msg", state, n))
+            if p:
+                out.append(target("import {:,} into *.MSG, {}, vs crashmail".format(n, where(state)),
+                                  ratio(w(p.key()), peer_wall(p)), limit))
+    for kind in kinds:
+        p = by.get(("dupes", kind, "same packet", 10000))
         if p:
-            out.append(target("import 10,000 into %s areas vs the floor (%s)" % (
-                KIND_NAMES[kind], RAW_NAMES[kind]), ratio(w(p.key()), floor_wall(p)), limit,
+            first = ("import", kind, "empty", 10000)
+            out.append(target("the same 10,000 again (all duplicates), {}: first import vs "
+                              "this (speed-up)".format(KIND_NAMES[kind]),
+                              ratio(w(first), w(p.key())), 3.0, at_most=False))
+            out.append(target("the same 10,000 again (all duplicates), {}, vs crashmail's "
+                              "second toss".format(KIND_NAMES[kind]),
+                              ratio(w(p.key()), peer_wall(p)), 1.0))
+    # Squish against its own floor and against its empty import
+    for n in (10000, 50000):
+        p = by.get(("import", "squish", "empty", n))
+        if p:
+            out.append(target("import {:,} into empty Squish areas vs the floor ({})".format(
+                n, RAW_NAMES["squish"]), ratio(w(p.key()), floor_wall(p)), 3.0,
                 raw_only=ratio(w(p.key()), raw_wall(p))))
+    # held against empty: Squish plainly (within 1.1x from 10,000 messages
+    # on); *.MSG each against the floor in its own folders, since numbering
+    # a new file in a full directory costs any writer a scan of it
+    for kind in kinds:
+        for state in held:
+            for n in sizes:
+                key = ("import", kind, state, n)
+                if key not in by:
+                    continue
+                plain = ratio(w(key), w(("import", kind, "empty", n)))
+                if kind == "squish":
+                    out.append(target("import {:,} into Squish areas holding {} vs empty".format(
+                        n, state), plain, 1.1 if n >= 10000 else 1.2))
+                else:
+                    out.append(target("import {:,} into *.MSG areas holding {} vs empty, each "
+                                      "against the floor in its own folders (plain: {})".format(
+                                          n, state, fmt_x(plain)),
+                                      ratio(x_floor(key), x_floor(("import", kind, "empty", n))),
+                                      1.2))
+    # what the earlier targets met and must go on meeting
     if 10000 in sizes and 50000 in sizes:
         for kind in kinds:
             for state in ["empty"] + held:
                 if ("import", kind, state, 50000) in by:
-                    where = "empty areas" if state == "empty" else "areas holding " + state
-                    out.append(target("import 50,000 vs 10,000, %s, %s" % (KIND_NAMES[kind], where),
+                    out.append(target("import 50,000 vs 10,000, %s, %s" % (KIND_NAMES[kind], where(state)),
                                       ratio(w(("import", kind, state, 50000)),
                                             w(("import", kind, state, 10000))), 5.5))
-    for kind in kinds:
-        for state in held:
-            for n in sizes:
-                if ("import", kind, state, n) in by:
-                    out.append(target("import {:,} into areas holding {} vs empty, {}".format(
-                        n, state, KIND_NAMES[kind]),
-                        ratio(w(("import", kind, state, n)), w(("import", kind, "empty", n))), 1.2))
-    for kind in kinds:
-        dupes = [p for p in points if p.workload == "dupes" and p.kind == kind]
-        if dupes:
-            p = max(dupes, key=lambda p: p.count)
-            out.append(target("first import of {:,} vs the same packet again, {} (speed-up)".format(
-                p.count, KIND_NAMES[kind]),
-                ratio(w(("import", kind, "empty", p.count)), w(p.key())), 3.0, at_most=False))
     for p in points:
         if p.workload == "export":
             out.append(target("export {:,} from {} areas vs the floor".format(
@@ -220,7 +265,7 @@ def references(points):
 def problems(points):
     out = []
     for p in points:
-        for text in p.problems:
+        for text in p.problems + p.peer_problems:
             out.append("- %s, %s, %s, %s: %s" % (WORKLOAD_NAMES[p.workload], KIND_NAMES[p.kind],
                                                  p.state, fmt_n(p.count), text))
     return out

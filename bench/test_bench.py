@@ -18,6 +18,8 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True      # nothing of a run lands in the source tree
 
 import bbs_tree  # noqa: E402
+import crashmail_tree  # noqa: E402
+import fido_packet  # noqa: E402
 import measure  # noqa: E402
 import messages  # noqa: E402
 import qwk_packet  # noqa: E402
@@ -106,6 +108,78 @@ class packet_test(temp_case):
         self.assertEqual(a, b)
         self.assertEqual(len(set(a)), 500)
         self.assertFalse(set(a) & set(c))
+
+
+class fido_packet_test(temp_case):
+    def test_header_and_packed_message_layout(self):
+        m = messages.make_messages(5, 1, 10)[0]
+        m.to, m.frm, m.subject = "JOHN SMITH", "MARY MILLER", "Re: Modem settings"
+        m.date, m.time, m.conference = "12-31-23", "23:59", 7
+        m.lines = [b"Hello John!", b"", b"x" * 70]
+        path = os.path.join(self.dir, "one.pkt")
+        text = fido_packet.write_packet(path, [m], 3)
+        data = read(path)
+        u16 = lambda off: struct.unpack_from("<H", data, off)[0]  # noqa: E731
+        # origin 1:234/1, destination 1:234/56, type 2, capability word and
+        # its byte-swapped copy saying 2+, zones in both places
+        for offset, want in ((0, 1), (2, 56), (4, 2024), (6, 0), (8, 15), (10, 12), (18, 2),
+                             (20, 234), (22, 234), (34, 1), (36, 1), (40, 0x0100), (44, 1),
+                             (46, 1), (48, 1), (50, 0), (52, 0)):
+            with self.subTest(offset=offset):
+                self.assertEqual(u16(offset), want)
+        self.assertEqual(data[26:34], b"\0" * 8)     # no password
+        msg = data[58:]
+        self.assertEqual(struct.unpack_from("<7H", msg, 0), (2, 1, 56, 234, 234, 0, 0))
+        body = (b"AREA:BENCH007\r\x01MSGID: 1:234/1 %08x\r" % fido_packet.msgid(3, 0)
+                + b"Hello John!\r\r" + b"x" * 70 + b"\r")
+        want = (b"31 Dec 23  23:59:00\0JOHN SMITH\0MARY MILLER\0Re: Modem settings\0"
+                + body + b"\0" + b"\0\0")
+        self.assertEqual(msg[14:], want)
+        self.assertEqual(text, len(body))
+
+    def test_packet_reads_back_as_the_qwk_twin_with_stable_distinct_identities(self):
+        msgs = messages.make_messages(1, 300, 10)
+        a, b = os.path.join(self.dir, "a.pkt"), os.path.join(self.dir, "b.pkt")
+        fido_packet.write_packet(a, msgs, 1)
+        fido_packet.write_packet(b, messages.make_messages(2, 300, 10), 2)
+        _, got = fido_packet.read_packet(read(a))
+        self.assertEqual(len(got), 300)
+        for p, m in zip(got, msgs):
+            self.assertEqual((p.to, p.frm, p.subject), tuple(x.encode() for x in (m.to, m.frm, m.subject)))
+            self.assertEqual(p.area(), fido_packet.area_tag(m.conference))
+            self.assertEqual(p.body_lines(), m.lines)
+
+        def ids(path):
+            return [ln for p in fido_packet.read_packet(read(path))[1]
+                    for ln in p.text.split(b"\r") if ln.startswith(b"\x01MSGID")]
+        first = ids(a)
+        self.assertEqual(len(set(first)), 300)
+        fido_packet.write_packet(a, msgs, 1)
+        self.assertEqual(ids(a), first)           # the same packet again: the same identities
+        self.assertFalse(set(first) & set(ids(b)))
+        with self.assertRaises(ValueError):
+            fido_packet.read_packet(read(a)[:-1])
+
+    @unittest.skipUnless(shutil.which("crashmail"), "crashmail is not installed")
+    def test_crashmail_tosses_it_then_finds_every_message_a_duplicate(self):
+        root = os.path.join(self.dir, "cm")
+        crashmail_tree.make_tree(root, 3)
+        msgs = messages.make_messages(4, 60, 3)
+        pkt = os.path.join(self.dir, "x.pkt")
+        fido_packet.write_packet(pkt, msgs, 4)
+        for want, stored in (((60, 0, 0), 60), ((0, 60, 0), 60)):
+            shutil.copyfile(pkt, os.path.join(root, "inbound", crashmail_tree.PACKET_NAME))
+            with open(os.path.join(root, crashmail_tree.LOG), "w"):
+                pass
+            p = subprocess.run(crashmail_tree.command(shutil.which("crashmail"), root),
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            self.assertEqual(crashmail_tree.log_counts(read(os.path.join(root, crashmail_tree.LOG),
+                                                            "r")), want)
+            self.assertEqual(crashmail_tree.count_messages(root, 3), stored)
+        folder = crashmail_tree.area_folder(root, msgs[0].conference)
+        texts = [read(os.path.join(folder, f)) for f in os.listdir(folder)]
+        self.assertTrue(any(b"\r".join(msgs[0].lines) in t for t in texts))
 
 
 class tree_test(temp_case):
@@ -287,7 +361,8 @@ class measure_test(temp_case):
 
 class report_test(unittest.TestCase):
     @staticmethod
-    def point(workload, kind, state, count, walls, raw=(), arch=(), problems=()):
+    def point(workload, kind, state, count, walls, raw=(), arch=(), problems=(), peer=(),
+              peer_problems=()):
         def runs(ws):
             out = []
             for w in ws:
@@ -297,30 +372,53 @@ class report_test(unittest.TestCase):
             return out
         p = workloads.point(workload, kind, state, count, text_bytes=count * 1000)
         p.runs, p.raw, p.arch, p.problems = runs(walls), runs(raw), runs(arch), list(problems)
+        p.peer, p.peer_problems = runs(peer), list(peer_problems)
         return p
 
-    def test_targets_are_judged_against_the_floor(self):
-        pts = [self.point("import", "msg", "empty", 10000, [1.2, 1.3, 1.25], raw=[0.8], arch=[0.2]),
-               self.point("import", "msg", "empty", 50000, [7.0]),
-               self.point("import", "msg", "50,000", 10000, [1.6]),
-               self.point("dupes", "msg", "same packet", 50000, [2.0]),
+    def test_targets_are_judged_against_the_floor_and_crashmail(self):
+        pts = [self.point("import", "msg", "empty", 10000, [1.2, 1.3, 1.25], raw=[0.8], arch=[0.2],
+                          peer=[1.0, 1.5, 1.4]),
+               self.point("import", "msg", "empty", 50000, [7.0], peer=[8.0]),
+               self.point("import", "msg", "50,000", 10000, [1.6], raw=[0.8], arch=[0.2], peer=[2.0]),
+               self.point("dupes", "msg", "same packet", 10000, [0.4], peer=[0.3]),
+               self.point("import", "squish", "empty", 10000, [0.5], raw=[0.05], arch=[0.1],
+                          peer=[1.4], peer_problems=["crashmail run 1: 3 bad"]),
+               self.point("import", "squish", "50,000", 10000, [0.56]),
                self.point("tty", "msg", "empty", 10000, [1.0], problems=["nothing painted"])]
         got = {t.what: t for t in report.targets(pts)}
-        imp = got["import 10,000 into *.MSG areas vs the floor (one file per message)"]
-        self.assertAlmostEqual(imp.value, 1.25)
-        self.assertAlmostEqual(imp.raw_only, 1.25 / 0.8)
-        self.assertTrue(imp.passed())
-        self.assertFalse(got["import 50,000 vs 10,000, *.MSG, empty areas"].passed())
-        self.assertFalse(got["import 10,000 into areas holding 50,000 vs empty, *.MSG"].passed())
-        self.assertTrue(got["first import of 50,000 vs the same packet again, *.MSG (speed-up)"].passed())
+        cases = [("import 10,000 into *.MSG, empty areas, vs crashmail", 1.25 / 1.4, True),
+                 ("import 50,000 into *.MSG, empty areas, vs crashmail", 7.0 / 8.0, True),
+                 ("import 10,000 into *.MSG, areas holding 50,000, vs crashmail", 0.8, True),
+                 ("the same 10,000 again (all duplicates), *.MSG: first import vs this (speed-up)",
+                  1.25 / 0.4, True),
+                 ("the same 10,000 again (all duplicates), *.MSG, vs crashmail's second toss",
+                  0.4 / 0.3, False),
+                 ("import 10,000 into empty Squish areas vs the floor (one file per area, appended)",
+                  0.5 / 0.15, False),
+                 ("import 10,000 into Squish areas holding 50,000 vs empty", 1.12, False),
+                 ("import 10,000 into *.MSG areas holding 50,000 vs empty, each against the floor "
+                  "in its own folders (plain: 1.28x)", 1.6 / 1.25, False),
+                 ("import 50,000 vs 10,000, *.MSG, empty areas", 7.0 / 1.25, False)]
+        for what, value, passed in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(got[what].value, value)
+                self.assertEqual(got[what].passed(), passed)
+        self.assertAlmostEqual(got["import 10,000 into empty Squish areas vs the floor (one file "
+                                   "per area, appended)"].raw_only, 10.0)
         self.assertIsNone(got["import 10,000 with a terminal vs without, *.MSG"].passed())
         self.assertTrue(got["peak memory of every workload (largest: import, *.MSG)"].passed())
+        # no figure against crashmail where it did not run or failed its check
+        none = report.targets([self.point("import", "msg", "empty", 10000, [1.0])] + pts[4:5])
+        self.assertIsNone(none[0].passed())
         pts[0].whole = self.point("import", "msg", "empty", 10000, [1.0]).runs
         text = report.markdown(pts, [])
         self.assertIn("| import | *.MSG | empty | 10,000 msgs | 3 | 1.250 |", text)
+        self.assertIn("| 1.56x | 1.25x | 1.400 | 0.89x | ok |", text)
+        self.assertIn("| 10.00x | 3.33x | - | - | ok, crashmail **FAILED** |", text)
         self.assertIn("- import 10,000 into *.MSG areas (empty): 1.04x the floor whose files appear "
                       "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
         self.assertIn("nothing painted", text)
+        self.assertIn("crashmail run 1: 3 bad", text)
 
     def test_a_point_out_of_time_shows_no_figures(self):
         p = self.point("import", "squish", "empty", 50000, [120.0], problems=["timed out"])

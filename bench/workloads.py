@@ -7,7 +7,10 @@ process the page cache is written back (sync), so only the run's own work
 is in its figures; the one exception is the second import of the same
 packet, which follows the first at once, on its files as they stand. The
 raw floor runs right beside the gateway's runs of the same point, on the
-same MESSAGES.DAT, so that both see the machine in the same mood.
+same MESSAGES.DAT, so that both see the machine in the same mood; so does
+the peer, crashmail, when it is installed: it tosses the FidoNet twin of the
+same packet into *.MSG areas of its own tree (crashmail_tree.py), from the
+same states (empty, holding the preload, the packet a second time).
 
 A run counts only when it did its job: the gateway's exit code is 0 and the
 areas grew by the packet's messages less the duplicates its log names (or,
@@ -22,6 +25,7 @@ import subprocess
 import zipfile
 
 import bbs_tree
+import crashmail_tree
 import measure
 import qwk_packet
 import states
@@ -44,7 +48,9 @@ class point:
         self.raw = []                # measure.run_result of the floor
         self.arch = []               # the archiver's share of the floor
         self.whole = []              # *.MSG: the floor with files that appear whole
+        self.peer = []               # crashmail on the same messages, from the same state
         self.problems = []           # checks that failed, one text each
+        self.peer_problems = []      # checks of crashmail's runs that failed
         self.notes = []              # what the reader should know (dupes found)
 
     def key(self):
@@ -54,6 +60,11 @@ class point:
         """A run of the point ran out of time: its other runs are skipped."""
         return any(r.rc == measure.TIMED_OUT for r in self.runs + self.raw + self.arch)
 
+    def peer_timed_out(self):
+        """A crashmail run of the point ran out of time: its other tosses
+        are skipped (the gateway's runs go on)."""
+        return any(r.rc == measure.TIMED_OUT for r in self.peer)
+
     def as_dict(self):
         def runs(rs):
             return [dict(rc=r.rc, wall=r.wall, user=r.user, sys=r.sys,
@@ -61,8 +72,9 @@ class point:
         return dict(workload=self.workload, kind=self.kind, state=self.state,
                     count=self.count, unit=self.unit, text_bytes=self.text_bytes,
                     runs=runs(self.runs), raw=runs(self.raw), archiver=runs(self.arch),
-                    whole=runs(self.whole),
-                    problems=self.problems, notes=self.notes)
+                    whole=runs(self.whole), crashmail=runs(self.peer),
+                    problems=self.problems, crashmail_problems=self.peer_problems,
+                    notes=self.notes)
 
 
 def failure(r):
@@ -89,8 +101,9 @@ def file_size(path):
 
 
 class bench_run:
-    def __init__(self, vesk, unzip, rundir, runs, kinds, say=print, timeout=300):
+    def __init__(self, vesk, unzip, rundir, runs, kinds, say=print, timeout=300, crashmail=None):
         self.vesk = vesk
+        self.crashmail = crashmail   # its binary, or None: no peer runs
         self.unzip = unzip
         self.rundir = rundir
         self.runs = runs
@@ -102,6 +115,7 @@ class bench_run:
         self.rawwrite = os.path.join(rundir, "rawwrite")
         self.timeproc = os.path.join(rundir, "timeproc")
         self.raw_out = os.path.join(self.work, "raw")
+        self.peer_root = os.path.join(self.work, "crashmail")
         self.timeout = timeout
         self.points = []
         for d in (self.data, self.snap, self.work):
@@ -148,14 +162,8 @@ class bench_run:
         return self.timed([self.vesk] + args, cwd=self.tree(kind), tty=tty, sync=sync)
 
     def put_packet(self, kind, pkt):
-        """The packet where the gateway looks for it: a hard link, so that no
-        copy of it waits to be written back during the run."""
-        target = os.path.join(self.tree(kind), "qwk", bbs_tree.BBSID + ".QWK")
-        states.clear(target)
-        try:
-            os.link(pkt.qwk, target)
-        except OSError:
-            shutil.copyfile(pkt.qwk, target)
+        """The packet where the gateway looks for it."""
+        link_packet(pkt.qwk, os.path.join(self.tree(kind), "qwk", bbs_tree.BBSID + ".QWK"))
 
     def import_checked(self, kind, pkt, areas, pt, tty=False, expect_dupes=False, sync=True):
         """One timed import of pkt into the tree as it stands; checks it and
@@ -234,6 +242,73 @@ class bench_run:
         elif r.rc != 3:
             pt.problems.append("raw run (whole files) %d: %s" % (len(pt.raw), failure(r)))
 
+    # ------------------------------------------------------------ the peer
+
+    def peer_state(self, name):
+        return self.snapshot("crashmail", name)
+
+    def make_peer_empty(self, conferences=10):
+        """crashmail's tree of empty areas, kept as its state "empty"; a
+        filled state left by an earlier run in the same folder is dropped,
+        since it may hold another preload."""
+        states.clear(self.peer_root)
+        states.clear(self.peer_state("pre"))
+        crashmail_tree.make_tree(self.peer_root, conferences)
+        states.snapshot(self.peer_root, self.peer_state("empty"))
+
+    def toss_checked(self, pkt, pt, again=False, sync=True, conferences=10):
+        """One timed toss of pkt's FidoNet twin into crashmail's tree as it
+        stands; checks that every message was imported (again: that every
+        one was a duplicate), none was bad, and that the areas grew by what
+        the log says was imported. Adds the run (and any problem) to the
+        point's peer figures."""
+        if pt.peer_timed_out():
+            return None
+        root = self.peer_root
+        logfile = os.path.join(root, crashmail_tree.LOG)
+        with open(logfile, "w"):
+            pass                      # the counts of this toss only
+        before = crashmail_tree.count_messages(root, conferences)
+        link_packet(pkt.pkt, os.path.join(root, "inbound", crashmail_tree.PACKET_NAME))
+        r = self.timed(crashmail_tree.command(self.crashmail, root), cwd=root, sync=sync)
+        states.clear(os.path.join(root, "inbound", crashmail_tree.PACKET_NAME))
+        stored = crashmail_tree.count_messages(root, conferences) - before
+        with open(logfile, errors="replace") as f:
+            imported, dupes, bad = crashmail_tree.log_counts(f.read())
+        pt.peer.append(r)
+        want = (0, pkt.messages) if again else (pkt.messages, 0)
+        if r.rc != 0:
+            pt.peer_problems.append("crashmail run %d: %s" % (len(pt.peer), failure(r)))
+        elif (imported, dupes) != want or bad != 0 or stored != imported:
+            pt.peer_problems.append(
+                "crashmail run %d: %d imported, %d duplicates, %d bad, %d stored, of %d"
+                % (len(pt.peer), imported, dupes, bad, stored, pkt.messages))
+        return r
+
+    def peer_runs(self, pkt, first, again=None, start="empty"):
+        """crashmail's toss of pkt from its state start, and when again is
+        a point, the same packet at once a second time; the tree is put
+        back as it was."""
+        states.reconcile(self.peer_state(start), self.peer_root)
+        self.toss_checked(pkt, first)
+        if again is not None:
+            # no sync, as for the gateway's second import
+            self.toss_checked(pkt, again, again=True, sync=False)
+        states.reconcile(self.peer_state(start), self.peer_root)
+
+    def prepare_peer_existing(self, pre):
+        """crashmail's areas holding the preload packet, kept as its state
+        "pre" (made once for all kinds)."""
+        if os.path.isdir(self.peer_state("pre")):
+            return
+        self.say("  crashmail: filling its areas with {:,} messages".format(pre.messages))
+        states.reconcile(self.peer_state("empty"), self.peer_root)
+        done = point("fill", "msg", "empty", pre.messages)
+        self.toss_checked(pre, done)
+        if done.peer_problems:
+            raise RuntimeError("crashmail's filling toss failed: " + "; ".join(done.peer_problems))
+        states.snapshot(self.peer_root, self.peer_state("pre"))
+
     def new_point(self, *a, **k):
         pt = point(*a, **k)
         self.points.append(pt)
@@ -260,6 +335,8 @@ class bench_run:
                 self.say("  %s: import {:,} into empty areas, run %d of %d".format(n)
                          % (KIND_NAMES[kind], i + 1, self.runs))
                 self.floor_runs(kind, pkt, imp)
+                if self.crashmail:
+                    self.peer_runs(pkt, imp, dup)
                 self.restore(kind, "empty")
                 self.import_checked(kind, pkt, 10, imp)
                 if n == posting and not os.path.isdir(self.snapshot(kind, "posted")) \
@@ -296,6 +373,8 @@ class bench_run:
         if self.raw_run(RAW_MODE[kind], pre.dat, self.raw_out).rc != 0:
             raise RuntimeError("rawwrite failed on the preload packet")
         states.snapshot(self.raw_out, self.snapshot("raw-" + RAW_MODE[kind], "pre"))
+        if self.crashmail:
+            self.prepare_peer_existing(pre)
         return bbs_tree.count_messages(self.tree(kind), kind, 10)
 
     def imports_into_existing(self, kind, sizes, pk, held):
@@ -309,6 +388,8 @@ class bench_run:
                 self.say("  %s: import {:,} into areas holding {:,}, run %d of %d"
                          .format(n, held) % (KIND_NAMES[kind], i + 1, self.runs))
                 self.floor_runs(kind, pkt, pt, held=raw_held)
+                if self.crashmail:
+                    self.peer_runs(pkt, pt, start="pre")
                 self.restore(kind, "pre")
                 self.import_checked(kind, pkt, 10, pt)
                 self.restore(kind, "pre")
@@ -387,6 +468,16 @@ class bench_run:
                 pt.problems.append("run %d: %s" % (len(pt.runs), failure(r)))
             elif len(after) != 4000 or after == before:
                 pt.problems.append("run %d: the pointer file was not rewritten" % len(pt.runs))
+
+
+def link_packet(src, target):
+    """The packet where a program looks for it: a hard link, so that no
+    copy of it waits to be written back during the run."""
+    states.clear(target)
+    try:
+        os.link(src, target)
+    except OSError:
+        shutil.copyfile(src, target)
 
 
 def read_file(path):
