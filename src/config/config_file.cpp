@@ -21,9 +21,17 @@ constexpr std::size_t TEXT_BUFFER = 10001;
 constexpr std::size_t READ_LIMIT = 9999;  // bytes of the file that are read
 constexpr int CONFIG_EXIT = 255;
 
+// The reader's own ends of the run come before the log and the shutdowns
+// exist, so they leave the screen as those would: the cursor below the
+// windows (the process-end paint shows it there).
+[[noreturn]] void end_before_run() {
+    cursor_below_windows();
+    std::exit(CONFIG_EXIT);
+}
+
 [[noreturn]] void refuse(const std::string& message, unsigned flags) {
     report(message, flags | REPORT_RUN_ENDS | REPORT_NO_LOG);
-    std::exit(CONFIG_EXIT);
+    end_before_run();
 }
 
 // The file's first bytes as DOS text: carriage returns dropped, a Ctrl-Z
@@ -65,7 +73,7 @@ void read_config() {
         status = nullptr;
         ScrCloseWindow(wn);
         wn = nullptr;
-        std::exit(CONFIG_EXIT);
+        end_before_run();
     }
     std::size_t got = 0;
     while (got < READ_LIMIT) {

@@ -154,7 +154,7 @@ int vesk_main(int argc, char** argv) {
         run.writebuf = {};
         run.readbuf = {};
         crcrecs_free();
-        set_cursor(18, 0);
+        cursor_below_windows();
         std::exit(0);
     }
 

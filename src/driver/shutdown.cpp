@@ -59,9 +59,7 @@ const std::string& work_dir() {
 
 [[noreturn]] void leave() {
     log_close();
-    // Below the status window, where whatever the batch file prints next
-    // goes.
-    set_cursor(18, 0);
+    cursor_below_windows();
     video_flush();
     std::exit(0);
 }

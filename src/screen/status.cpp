@@ -111,6 +111,8 @@ void put_win(ScrWindow* window, std::string_view text, int field, std::uint8_t a
 
 void put_totals(const std::string& text) { put_centred(status, text, 7); }
 
+void cursor_below_windows() { set_cursor(18, 0); }
+
 void put_win(ScrWindow* window, const char* text, int field, std::uint8_t attr) {
     put_win(window, std::string_view(text == nullptr ? "" : text), field, attr);
 }

@@ -55,6 +55,12 @@ void put_win(ScrWindow* window, const char* text, int field, std::uint8_t attr);
 // cell), in the current text_attr, without blanking first.
 void put_totals(const std::string& text);
 
+// Puts the cursor at the start of screen row 18, two rows below the status
+// window's bottom border. Every end of a run calls it last, the early exits
+// of start-up included, so that whatever the shell prints next appears below
+// the windows instead of over them.
+void cursor_below_windows();
+
 // Column at which a row-centred text starts: (80 - bytes) / 2, computed as an
 // unsigned 16-bit value and kept to 8 bits.
 std::uint8_t centred_column(std::size_t bytes);

@@ -28,6 +28,8 @@ TEST(ImportPacket, WritesHeadersTextsTagsAndPointers) {
     two_areas(bbs);
     bbs.cfg.set("HOSTTAG1", "Hub Net");
     bbs.cfg.set("ADD_SEENBY", "1:234/56");
+    // FIDO_TAGS marks exported tag lines only: the host tag keeps 0xFE.
+    bbs.cfg.set("FIDO_TAGS", "Y");
     bbs.write_config();
     make_packet(bbs, "packet Far Hub BBS\n" +
                          qwk_message(12, "ALL", "JOHN SMITH", "HELLO WORLD", "Hello everyone.\nSecond line.\n") +

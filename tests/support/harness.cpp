@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -124,6 +125,40 @@ struct sanitizer_logs {
 };
 #endif
 
+// The argument and environment vectors of a child, built before the fork
+// (only async-signal-safe calls may follow it). In the sanitizer build the
+// child's reports are collected for as long as this lives.
+struct child_command {
+    std::vector<std::string> env_text;
+    std::vector<char*> argv, envp;
+#ifdef VESK_SANITIZE
+    sanitizer_logs logs;
+#endif
+
+    child_command(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env) {
+        for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+#ifdef VESK_SANITIZE
+        logs.add_to(env_text);
+#endif
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+};
+
+// The exit code of a child that ended, as run_result holds it.
+int exit_code_of(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 }  // namespace
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
@@ -134,19 +169,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return result;
     }
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-#ifdef VESK_SANITIZE
-    sanitizer_logs logs;
-    logs.add_to(env_text);
-#endif
-    std::vector<char*> argv, envp;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    child_command command(program, args, env);
 
     pid_t pid = fork();
     if (pid < 0) {
@@ -161,7 +184,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), command.argv.data(), command.envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -178,11 +201,39 @@ run_result run_program(const std::string& program, const std::vector<std::string
     }
     close(out_pipe[0]);
     close(err_pipe[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    result.exit_code = exit_code_of(pid);
+    return result;
+}
+
+run_result run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd, const std::map<std::string, std::string>& env,
+                           int rows, int cols) {
+    run_result result;
+    child_command command(program, args, env);
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    int master = -1;
+    std::fflush(nullptr);
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        result.exit_code = -2;
+        return result;
     }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(program.c_str(), command.argv.data(), command.envp.data());
+        _exit(127);
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t got = ::read(master, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // EIO once the child and its children are gone
+        result.out.append(buf, static_cast<std::size_t>(got));
+    }
+    close(master);
+    result.exit_code = exit_code_of(pid);
     return result;
 }
 
@@ -373,6 +424,10 @@ int bbs_tree::make_areas(int record_length) {
 
 run_result bbs_tree::run_vesk(const std::vector<std::string>& args) const {
     return run_program(VESK_BIN, args, root(), env);
+}
+
+run_result bbs_tree::run_vesk_on_terminal(const std::vector<std::string>& args, int rows, int cols) const {
+    return run_on_terminal(VESK_BIN, args, root(), env, rows, cols);
 }
 
 run_result bbs_tree::run_veskutil(const std::vector<std::string>& args) const {

@@ -77,6 +77,13 @@ struct run_result {
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, const std::map<std::string, std::string>& env);
 
+// The same on a pseudo-terminal of rows x cols: standard input, output and
+// error are the terminal, and out holds every byte the terminal received
+// (err stays empty). exit_code is -2 when no pseudo-terminal can be had.
+run_result run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd, const std::map<std::string, std::string>& env,
+                           int rows = 25, int cols = 80);
+
 // The environment every run starts from: PATH as the test runner has it,
 // HOME set to home, nothing else.
 std::map<std::string, std::string> clean_env(const std::string& home);
@@ -165,6 +172,8 @@ public:
     // Runs vesk (veskutil) in the root with env.
     run_result run_vesk(const std::vector<std::string>& args) const;
     run_result run_veskutil(const std::vector<std::string>& args) const;
+    // Runs vesk in the root with env on a pseudo-terminal (run_on_terminal).
+    run_result run_vesk_on_terminal(const std::vector<std::string>& args, int rows = 25, int cols = 80) const;
 
     // The log file's raw bytes and its CR LF lines.
     std::string log() const { return read("vesk.log"); }

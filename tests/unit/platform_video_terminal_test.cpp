@@ -7,6 +7,7 @@
 #include "platform/dos_system.h"
 #include "platform/video.h"
 #include "platform/video_terminal.h"
+#include "support/vt_model.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,94 +22,6 @@ namespace {
 // The SGR colour numbers a PC colour must come out as, foreground; the
 // background is ten more.
 constexpr int sgr_fg_of_pc[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
-
-// Just enough of a VT100 to replay the painter: cursor position, erase
-// display, SGR colours, UTF-8 text with autowrap. Any other sequence is
-// recorded as unexpected.
-struct vt_model {
-    struct cell {
-        std::string glyph = " ";
-        int fg = -1, bg = -1;  // -1: the terminal's default
-    };
-    int rows, cols;
-    std::vector<cell> grid;
-    int row = 0, col = 0;
-    int fg = -1, bg = -1;
-    std::string unexpected;
-
-    vt_model(int r = 25, int c = 80) : rows(r), cols(c), grid(static_cast<std::size_t>(r * c)) {}
-    const cell& at(int r, int c) const { return grid[static_cast<std::size_t>(r * cols + c)]; }
-
-    void feed(const std::string& s) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            unsigned char b = static_cast<unsigned char>(s[i]);
-            if (b == 0x1B) {
-                std::size_t j = i + 1;
-                if (j >= s.size() || s[j] != '[') {
-                    unexpected += "ESC";
-                    ++i;
-                    continue;
-                }
-                ++j;
-                std::string params;
-                while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
-                    params += s[j++];
-                if (j >= s.size()) break;
-                control(params, s[j]);
-                i = j + 1;
-                continue;
-            }
-            std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            if (b < 0x20) {
-                unexpected += "C0:" + std::to_string(b) + " ";
-                ++i;
-                continue;
-            }
-            if (col >= cols) {  // pending wrap
-                col = 0;
-                if (row < rows - 1) ++row;
-            }
-            cell& c = grid[static_cast<std::size_t>(row * cols + col)];
-            c.glyph = s.substr(i, n);
-            c.fg = fg;
-            c.bg = bg;
-            ++col;
-            i += n;
-        }
-    }
-
-    void control(const std::string& params, char final) {
-        std::vector<int> p;
-        if (params.find('?') != std::string::npos) {
-            unexpected += "CSI" + params + final + " ";
-            return;
-        }
-        std::size_t start = 0;
-        while (start <= params.size()) {
-            std::size_t semi = params.find(';', start);
-            std::string part = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-            p.push_back(part.empty() ? -1 : std::atoi(part.c_str()));
-            if (semi == std::string::npos) break;
-            start = semi + 1;
-        }
-        if (final == 'H') {
-            row = std::min(std::max(p.size() > 0 && p[0] > 0 ? p[0] - 1 : 0, 0), rows - 1);
-            col = std::min(std::max(p.size() > 1 && p[1] > 0 ? p[1] - 1 : 0, 0), cols - 1);
-        } else if (final == 'J' && p.size() == 1 && p[0] == 2) {
-            for (auto& c : grid) c = cell{" ", fg, bg};
-        } else if (final == 'm') {
-            for (int v : p) {
-                if (v <= 0) fg = bg = -1;
-                else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) fg = v;
-                else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
-                else unexpected += "SGR" + std::to_string(v) + " ";
-            }
-        } else {
-            unexpected += "CSI" + params + final + " ";
-        }
-    }
-};
 
 // Checks that the model shows the buffer: every cell's glyph and colours.
 void expect_shows(const vt_model& vt, const video_cell* cells, const char* when) {
