@@ -75,7 +75,8 @@ const std::string& work_dir() {
         put_totals(total);
         log_write(total);
     }
-    delete_work_files(work_dir(), {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg"});
+    delete_work_files(work_dir(), {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg",
+                                   "headers.dat"});
     (void)dos_rmdir(work_dir());
     write_closing_line();
     release_work_memory();
@@ -87,7 +88,8 @@ const std::string& work_dir() {
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
-    delete_work_files(work_dir(), {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat"});
+    delete_work_files(work_dir(), {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat",
+                                   "headers.dat"});
     (void)dos_rmdir(work_dir());
     write_closing_line();
     release_work_memory();

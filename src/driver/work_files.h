@@ -1,9 +1,10 @@
 // The work files a run leaves in TEMPDIR, and their removal.
 //
 // Import unpacks the QWK packet's files into TEMPDIR and export builds the
-// reply message file there. Both shutdowns delete exactly five names; start-up
-// empties a TEMPDIR left behind by an earlier run of the five kinds of file
-// before it makes the directory anew. Names are DOS path text and case-blind,
+// reply message file there (and, for a hub that speaks QWKE, HEADERS.DAT).
+// Both shutdowns delete exactly those names; start-up empties a TEMPDIR left
+// behind by an earlier run of the five kinds of file before it makes the
+// directory anew. Names are DOS path text and case-blind,
 // so "messages.dat" also removes MESSAGES.DAT. Failures are ignored: a file
 // that is absent needs no deleting, and anything else left makes the
 // directory's removal or re-creation fail, which the caller sees.

@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/pointers.h"
+#include "export/headers_dat.h"
 #include "export/readlast_import.h"
 #include "import/import.h"
 #include "import/qwk_block.h"
@@ -39,7 +40,25 @@ int open_reply_file() {
     return h;
 }
 
+// HEADERS.DAT for a hub that speaks QWKE, -1 for any other. The sections of
+// an old packet (APPEND) are kept only while the messages they name are in
+// the reply message file: one whose old messages could not be unpacked
+// starts again at offset 128, where old sections would name the new ones.
+int open_headers(int reply_handle) {
+    if (!cfg.qwke) return -1;
+    const bool old_messages = dos_filelength(reply_handle) > static_cast<long>(qwk::BLOCK_SIZE);
+    const int h = open_headers_file(headers_file_name(), old_messages);
+    if (h < 0) {
+        dos_close(reply_handle);
+        if (status != nullptr) ScrPut(status, "Error opening HEADERS.DAT!", MESSAGE_ROW, 0);
+        close_shop2();
+    }
+    return h;
+}
+
 }  // namespace
+
+std::string headers_file_name() { return cfg.tempdir + "\\HEADERS.DAT"; }
 
 std::string reply_packet_name() { return cfg.repdir + run.bbsid + ".REP"; }
 std::string reply_file_name() { return cfg.tempdir + "\\" + run.bbsid + ".MSG"; }
@@ -49,7 +68,10 @@ std::string open_rep_command() {
 }
 
 std::string compress_command() {
-    return cfg.compress + " " + shell_path_arg(reply_packet_name()) + " " + shell_path_arg(reply_file_name());
+    std::string line =
+        cfg.compress + " " + shell_path_arg(reply_packet_name()) + " " + shell_path_arg(reply_file_name());
+    if (cfg.qwke) line += " " + shell_path_arg(headers_file_name());
+    return line;
 }
 
 int open_rep() { return dos_system(open_rep_command()); }
@@ -76,6 +98,7 @@ void export_replies() {
         if (status != nullptr) ScrPut(status, "Error opening message file!", MESSAGE_ROW, 0);
         close_shop2();
     }
+    const int headers = open_headers(handle);
     log_write("Exporting packet:" + run.bbsid + "\n");
 
     for (int i = 0; i < MAX_CONFERENCES; ++i) {
@@ -83,9 +106,10 @@ void export_replies() {
         area.cur_conf = static_cast<std::uint16_t>(i);
         area.hub_conf = cfg.conf_hub[i];
         put_win(status, std::to_string(i), FIELD_CONF_NUMBER, 0);
-        if (getconf(area.cur_conf) == 1) readlast_import(handle);
+        if (getconf(area.cur_conf) == 1) readlast_import(handle, headers);
     }
     dos_close(handle);
+    if (headers >= 0) dos_close(headers);
     (void)check_forzero();
 
     if (run.total_msgs == 0) {

@@ -16,6 +16,10 @@
 // APPEND it is unpacked into TEMPDIR and the new messages follow the old
 // ones in its reply message file.
 //
+// With QWKE=Y the packet also carries HEADERS.DAT (headers_dat.h), built in
+// TEMPDIR beside the reply message file and, with APPEND, continued from the
+// old packet's.
+//
 // External command lines: the EXTRACT and COMPRESS settings as the sysop
 // wrote them, then the names the program adds, each converted to a host path
 // and quoted for the shell.
@@ -25,11 +29,15 @@
 
 [[noreturn]] void export_replies();
 
-// REPDIR + bbsid + ".REP" and TEMPDIR + "\\" + bbsid + ".MSG" (DOS path text).
+// REPDIR + bbsid + ".REP", TEMPDIR + "\\" + bbsid + ".MSG" and
+// TEMPDIR + "\\HEADERS.DAT" (DOS path text).
 std::string reply_packet_name();
 std::string reply_file_name();
+std::string headers_file_name();
 
-// "EXTRACT REPDIR<bbsid>.rep TEMPDIR" and "COMPRESS <packet> <reply file>".
+// "EXTRACT REPDIR<bbsid>.rep TEMPDIR" (the whole old packet, so HEADERS.DAT
+// too) and "COMPRESS <packet> <reply file>", for a hub that speaks QWKE
+// followed by the HEADERS.DAT work file.
 std::string open_rep_command();
 std::string compress_command();
 

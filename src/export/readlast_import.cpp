@@ -10,9 +10,12 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/pointers.h"
+#include "export/headers_dat.h"
+#include "export/qwke_kludges.h"
 #include "export/reply_header.h"
 #include "export/reply_text.h"
 #include "export/reply_writer.h"
+#include "platform/dos_file.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
 #include "screen/status.h"
@@ -36,13 +39,21 @@ void close_area() {
     area.mh = nullptr;
 }
 
-// Reads the header and the whole text into run.readbuf; false when the
-// library cannot.
-bool read_message(HMSG msgh) {
+// The control information of the message in hand, NUL-ended; read only for
+// a hub that speaks QWKE (its threading ids and time zone go to HEADERS.DAT).
+std::vector<std::uint8_t> control;
+
+// Reads the header and the whole text into run.readbuf, and with_control its
+// control information into control; false when the library cannot.
+bool read_message(HMSG msgh, bool with_control) {
     const dword len = MsgGetTextLen(msgh);
     if (len == MSGAPI_ERROR) return false;
+    dword clen = with_control ? MsgGetCtrlLen(msgh) : 0;
+    if (clen == MSGAPI_ERROR) clen = 0;  // the text still goes, without ids
+    control.assign(std::size_t{clen} + 1, 0);
     grow(run.readbuf, std::max<std::size_t>(WORK_BUFFER_SIZE, std::size_t{len} + 1));
-    const dword got = MsgReadMsg(msgh, &run.xmsg, 0, len, run.readbuf.data(), 0, nullptr);
+    const dword got =
+        MsgReadMsg(msgh, &run.xmsg, 0, len, run.readbuf.data(), clen, clen != 0 ? control.data() : nullptr);
     if (got == MSGAPI_ERROR) return false;
     run.bufpos = std::min(got, len);
     return true;
@@ -68,11 +79,21 @@ void build_image(std::uint16_t conf) {
         checkfortear(run.writebuf, run.writepos, cfg.fido_mark);
         add_tag(run.writebuf, run.writepos, cfg.yourtag[slot]);
     }
+    if (cfg.qwke) insert_kludge_lines(run.writebuf, run.writepos, qwke_kludge_lines(run.xmsg));
+}
+
+// Appends the reply image to the reply message file and, when headers is
+// open, its HEADERS.DAT section; false when either could not be written.
+bool send_image(int handle, int headers) {
+    const long offset = headers >= 0 ? dos_seek(handle, 0, SEEK_END) : 0;
+    if (offset < 0 || write_rep(handle, run.writebuf, run.writepos) < 0) return false;
+    if (headers < 0) return true;
+    return write_headers_section(headers, headers_section(static_cast<std::uint32_t>(offset), run.xmsg, control));
 }
 
 }  // namespace
 
-void readlast_import(int handle) {
+void readlast_import(int handle, int headers) {
     const std::uint16_t conf = area.cur_conf;
     if (conf >= POINTER_COUNT || area.mh == nullptr) {
         if (area.mh != nullptr) close_area();
@@ -92,7 +113,7 @@ void readlast_import(int handle) {
         HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
         if (msgh == nullptr) break;
         run.msgh = msgh;
-        if (!read_message(msgh)) {
+        if (!read_message(msgh, cfg.qwke)) {
             MsgCloseMsg(msgh);
             run.msgh = nullptr;
             break;
@@ -113,10 +134,10 @@ void readlast_import(int handle) {
         put_win(status, reply_subject(run.xmsg), FIELD_SUBJECT, 0);
 
         build_image(conf);
-        const long written = write_rep(handle, run.writebuf, run.writepos);
+        const bool sent = send_image(handle, headers);
         MsgCloseMsg(msgh);
         run.msgh = nullptr;
-        if (written < 0) {
+        if (!sent) {
             // The message did not reach the reply file. Saving the pointers
             // now would lose it (and the file is incomplete), so the run
             // ends without them: the next run sends everything again.

@@ -53,3 +53,16 @@ dos_clock clock_now() {
     if (::localtime_r(&now, &tm) == nullptr) return c;
     return dos_clock{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
+
+int host_utc_offset_minutes(const dos_clock& local) {
+    struct tm tm {};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;  // let the zone's rules say whether summer time applied
+    if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return 0;
+    return static_cast<int>(tm.tm_gmtoff / 60);
+}

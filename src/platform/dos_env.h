@@ -28,3 +28,9 @@ struct dos_clock {
     int second = 0;
 };
 dos_clock clock_now();
+
+// The host's offset from UTC, in minutes east (west negative), that applied
+// at the local date and time given (so summer time counts where the host's
+// zone has it). The zone is the host's own (TZ, else the system's); 0 when the
+// time cannot be placed.
+int host_utc_offset_minutes(const dos_clock& local);

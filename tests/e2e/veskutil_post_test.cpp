@@ -64,6 +64,38 @@ TEST(veskutil_dump, lists_the_reference_areas_as_their_listings) {
     EXPECT_EQ(sdm.out, t.read(fixture("sdm.dump.txt")));
 }
 
+// A reply as a BBS reader writes one: its own id and zone given, its REPLY
+// taken from the parent's MSGID. The listing shows one kludge a line.
+TEST(veskutil_post, kludges_and_reply_to_show_in_the_listing) {
+    temp_tree t;
+    t.write("text", "hi\r");
+    for (const char* type : {"squish", "msg"}) {
+        SCOPED_TRACE(type);
+        const std::string area = std::string(type) + "area";
+        auto post = [&](std::vector<std::string> extra) {
+            std::vector<std::string> args = {"post", type, area, "--from", "A", "--to", "B", "--subj", "C"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back("text");
+            return run_program(VESKUTIL_BIN, args, t.root(), clean_env(t.root()));
+        };
+        ASSERT_EQ(post({"--kludge", "MSGID: <7703.dove-gen@hub.example>"}).exit_code, 0);
+        run_result r = post({"--kludge", "MSGID: 1:234/56 0000abce", "--kludge", "TZUTC: -0500", "--reply-to", "1"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // A parent without an id gives no REPLY, and says so.
+        ASSERT_EQ(post({}).exit_code, 0);
+        r = post({"--reply-to", "3"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("no MSGID"), std::string::npos) << r.err;
+
+        const run_result dump = run_program(VESKUTIL_BIN, {"dump", type, area}, t.root(), clean_env(t.root()));
+        ASSERT_EQ(dump.exit_code, 0);
+        EXPECT_NE(dump.out.find("    |\\x01MSGID: 1:234/56 0000abce\n    |\\x01TZUTC: -0500\n"
+                                "    |\\x01REPLY: <7703.dove-gen@hub.example>\\x00\n"),
+                  std::string::npos)
+            << dump.out;
+    }
+}
+
 TEST(veskutil_post, bad_use_exits_2_with_one_line) {
     temp_tree t;
     t.write("text", "hi\r");
@@ -74,6 +106,8 @@ TEST(veskutil_post, bad_use_exits_2_with_one_line) {
         {"post", "msg", "a", "--from", "A", "--to", "B", "--subj", "C", "--written", "2024-13-01 00:00:00", "text"},
         {"post", "msg", "a", "--from", "A", "--to", "B", "--subj", "C", "--attr", "zz", "text"},
         {"post", "msg", "a", "--from", "A", "--to", "B", "--subj", "C"},
+        {"post", "msg", "a", "--from", "A", "--to", "B", "--subj", "C", "--kludge", "", "text"},
+        {"post", "msg", "a", "--from", "A", "--to", "B", "--subj", "C", "--reply-to", "0", "text"},
         {"dump", "msg"},
         {"dump", "other", "a"},
     };

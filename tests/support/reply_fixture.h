@@ -24,6 +24,7 @@ struct bbs_message {
     std::string to = "All";
     std::string subj = "Subject";
     std::string text = "Hello\r";
+    std::string ctrl;  // control information, "\x01MSGID: ..." items; "" for none
     dword attr = 0;
     word date = static_cast<word>(((2004 - 1980) << 9) | (3 << 5) | 3);  // 3 March 2004
     word time = static_cast<word>((7 << 11) | (5 << 5));               // 07:05
@@ -54,7 +55,9 @@ inline void post_messages(const std::string& path, bool squish, const std::vecto
         HMSG h = MsgOpenMsg(a, MOPEN_CREATE, 0);
         ASSERT_NE(h, nullptr);
         const auto* text = reinterpret_cast<const byte*>(m.text.data());
-        ASSERT_EQ(MsgWriteMsg(h, 0, &x, text, m.text.size(), m.text.size(), 0, nullptr), 0);
+        const auto* ctrl = m.ctrl.empty() ? nullptr : reinterpret_cast<const byte*>(m.ctrl.c_str());
+        const dword clen = m.ctrl.empty() ? 0 : static_cast<dword>(m.ctrl.size() + 1);  // the NUL counts
+        ASSERT_EQ(MsgWriteMsg(h, 0, &x, text, m.text.size(), m.text.size(), clen, ctrl), 0);
         MsgCloseMsg(h);
     }
     MsgUnlock(a);

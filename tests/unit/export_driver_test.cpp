@@ -33,6 +33,14 @@ TEST_F(ExportDriver, CommandLinesQuoteTheNamesAndKeepTheSettings) {
     EXPECT_EQ(open_rep_command(), "vesk-unzip -x '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "'");
     EXPECT_EQ(compress_command(),
               "zip -j -q '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "/HUB1.MSG'");
+
+    // A hub that speaks QWKE gets HEADERS.DAT packed too; the old packet is
+    // unpacked whole either way.
+    cfg.qwke = true;
+    EXPECT_EQ(open_rep_command(), "vesk-unzip -x '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "'");
+    EXPECT_EQ(compress_command(), "zip -j -q '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") +
+                                      "/HUB1.MSG' '" + dir.path("$temp$") + "/HEADERS.DAT'");
+    cfg.qwke = false;
 }
 
 TEST_F(ExportDriver, CheckForzeroDeletesOnlyEmptyOrdinaryFiles) {

@@ -18,8 +18,10 @@ const char* const help_text =
     "The listing gives high_msg and num_msg, then for every message its\n"
     "number, UMSGID, attributes, names, addresses, both dates, lengths, control\n"
     "information and text. Bytes outside printable ASCII, and the backslash,\n"
-    "are shown as \\xHH; control and text are broken into lines after every CR,\n"
-    "each printed line starting with \"|\".\n"
+    "are shown as \\xHH. The text is broken into lines after every CR, the\n"
+    "control information (the message's kludges, such as MSGID, REPLY, TZUTC\n"
+    "and CHRS, each opened by 0x01) also before every kludge, so it shows one\n"
+    "kludge a line; each printed line starts with \"|\".\n"
     "\n"
     "Options:\n"
     "  --zone Z   the default zone given to the library (default 0); *.MSG\n"
@@ -49,13 +51,21 @@ std::string field(const byte* p, std::size_t size) {
     return shown(p, n);
 }
 
-void print_lines(const byte* p, std::size_t n) {
+// Prints p[0 .. n) as "|" lines, broken after every CR and, with
+// items, before every 0x01 that does not open the buffer: the control
+// information is then one kludge a line, its bytes exactly as stored.
+void print_lines(const byte* p, std::size_t n, bool items = false) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (items && p[i] == 0x01 && i > start) {
+            std::printf("    |%s\n", shown(p + start, i - start).c_str());
+            start = i;
+        }
         if (p[i] == 0x0D) {
             std::printf("    |%s\n", shown(p + start, i + 1 - start).c_str());
             start = i + 1;
         }
+    }
     if (start < n) std::printf("    |%s\n", shown(p + start, n - start).c_str());
 }
 
@@ -104,7 +114,7 @@ void dump_message(HAREA area, dword n) {
     std::printf("  utc_ofs: %d replyto: %u replies[0]: %u\n", x.utc_ofs, x.replyto, x.replies[0]);
     std::printf("  text_len: %u\n  ctrl_len: %u\n  read: %u\n", text_len, ctrl_len, got);
     std::printf("  ctrl (%u bytes):\n", ctrl_len);
-    print_lines(ctrl.data(), ctrl_len);
+    print_lines(ctrl.data(), ctrl_len, true);
     std::printf("  text (%u bytes):\n", got);
     print_lines(text.data(), got);
 }

@@ -27,6 +27,12 @@ const char* const help_text =
     "  --zone Z                 the default zone given to the library (default 0)\n"
     "  --written \"YYYY-MM-DD HH:MM:SS\"   date written (default now)\n"
     "  --arrived \"YYYY-MM-DD HH:MM:SS\"   date arrived (default now)\n"
+    "  --kludge ITEM            one item of control information, written as\n"
+    "                           ^AITEM (\"MSGID: 1:234/56 1a2b3c4d\", \"TZUTC: -0500\");\n"
+    "                           may be given more than once, kept in order\n"
+    "  --reply-to N             the message is a reply to message N of the same\n"
+    "                           area: its ^AMSGID value becomes this message's\n"
+    "                           ^AREPLY, as a BBS message reader writes it\n"
     "\n"
     "The destination is 0:0/0.0, as for every imported message. Exit code 0\n"
     "when the message was written, 1 when the area or the text file cannot be\n"
@@ -53,6 +59,28 @@ bool parse_address(const std::string& s, NETADDR& a) {
     return true;
 }
 
+// The ^AMSGID value of message n of the open area, "" when it has none.
+std::string msgid_of(HAREA area, dword n) {
+    HMSG m = MsgOpenMsg(area, MOPEN_READ, n);
+    if (m == nullptr) return "";
+    const dword clen = MsgGetCtrlLen(m);
+    std::string id;
+    if (clen != 0xFFFFFFFFu && clen > 0) {
+        std::vector<byte> ctrl(std::size_t{clen} + 1, 0);
+        if (MsgReadMsg(m, nullptr, 0, 0, nullptr, clen, ctrl.data()) != 0xFFFFFFFFu) {
+            const std::string items(reinterpret_cast<const char*>(ctrl.data()));
+            const std::string key = "\x01MSGID: ";
+            const std::size_t at = items.find(key);
+            if (at != std::string::npos) {
+                const std::size_t from = at + key.size();
+                id = items.substr(from, items.find('\x01', from) - from);
+            }
+        }
+    }
+    MsgCloseMsg(m);
+    return id;
+}
+
 bool parse_date(const std::string& s, SCOMBO& out) {
     int y, mo, d, h, mi, se;
     char tail;
@@ -68,7 +96,8 @@ void copy_field(byte* field, std::size_t size, const std::string& text) {
 }
 
 int run_post(const std::vector<std::string>& args) {
-    std::string from, to, subj, written, arrived;
+    std::string from, to, subj, written, arrived, kludges;
+    long reply_to = 0;
     bool have_from = false, have_to = false, have_subj = false;
     XMSG x;
     long zone = 0;
@@ -83,7 +112,16 @@ int run_post(const std::vector<std::string>& args) {
             else if (a == "--subj") subj = v, have_subj = true;
             else if (a == "--written") written = v;
             else if (a == "--arrived") arrived = v;
-            else if (a == "--attr") {
+            else if (a == "--kludge") {
+                if (v.empty() || v.find_first_of(std::string("\x01\r\n\0", 4)) != std::string::npos)
+                    return usage_error("post", "bad kludge \"" + v + "\"");
+                kludges += "\x01" + v;
+            } else if (a == "--reply-to") {
+                char* end = nullptr;
+                reply_to = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end != '\0' || reply_to < 1)
+                    return usage_error("post", "bad message number \"" + v + "\"");
+            } else if (a == "--attr") {
                 char* end = nullptr;
                 unsigned long bits = std::strtoul(v.c_str(), &end, 16);
                 if (v.empty() || *end != '\0' || v[0] == '-' || bits > 0xFFFFFFFFul)
@@ -139,11 +177,21 @@ int run_post(const std::vector<std::string>& args) {
         std::fprintf(stderr, "veskutil post: cannot open area %s (error %u)\n", plain[1].c_str(), msgapierr);
     } else {
         MsgLock(area);
+        if (reply_to != 0) {
+            const std::string parent = msgid_of(area, static_cast<dword>(reply_to));
+            if (parent.empty())
+                std::fprintf(stderr, "veskutil post: message %ld of %s has no MSGID to reply to\n", reply_to,
+                             plain[1].c_str());
+            else
+                kludges += "\x01REPLY: " + parent;
+        }
+        const dword clen = kludges.empty() ? 0 : static_cast<dword>(kludges.size() + 1);  // the NUL counts
+        const byte* ctrl = kludges.empty() ? nullptr : reinterpret_cast<const byte*>(kludges.c_str());
         HMSG m = MsgOpenMsg(area, MOPEN_CREATE, 0);
         if (m == nullptr) {
             std::fprintf(stderr, "veskutil post: cannot create a message in %s (error %u)\n", plain[1].c_str(),
                          msgapierr);
-        } else if (MsgWriteMsg(m, 0, &x, text.data(), length, length, 0, nullptr) != 0) {
+        } else if (MsgWriteMsg(m, 0, &x, text.data(), length, length, clen, ctrl) != 0) {
             std::fprintf(stderr, "veskutil post: cannot write the message (error %u)\n", msgapierr);
             MsgCloseMsg(m);
         } else {
@@ -161,7 +209,8 @@ int run_post(const std::vector<std::string>& args) {
 const veskutil_command post_command(
     "post",
     "post TYPE PATH --from NAME --to NAME --subj TEXT [--attr HEX] [--orig Z:N/F.P] [--zone Z] "
-    "[--written \"YYYY-MM-DD HH:MM:SS\"] [--arrived \"YYYY-MM-DD HH:MM:SS\"] TEXTFILE",
+    "[--written \"YYYY-MM-DD HH:MM:SS\"] [--arrived \"YYYY-MM-DD HH:MM:SS\"] [--kludge ITEM]... [--reply-to N] "
+    "TEXTFILE",
     help_text, run_post);
 
 }  // namespace

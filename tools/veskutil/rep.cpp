@@ -8,18 +8,26 @@
 // is no number, is below 1 or reaches past the end, and a file that does not
 // end on a block boundary, are reported as malformed (exit code 1) after
 // everything before the fault has been listed.
+//
+// A packet for a hub that speaks QWKE also holds HEADERS.DAT: its section
+// for each message (named by the hex offset of the message's header block)
+// is listed beside the message, and sections that name no message are listed
+// after the last one.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,8 +121,43 @@ void print_text(std::string_view text) {
     }
 }
 
-// Lists one reply message file; 0, or 1 when it is malformed.
-int list_reply_file(const std::string& name, std::string_view data) {
+// HEADERS.DAT by section: the hex offset in its name, then its lines (empty
+// lines left out, line ends CR LF or LF). Lines before the first section,
+// and sections whose name is no hex number, are not kept.
+using header_sections = std::map<std::size_t, std::vector<std::string>>;
+
+header_sections read_sections(std::string_view text) {
+    header_sections out;
+    std::vector<std::string>* current = nullptr;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            const std::string hex(line.substr(1, line.size() - 2));
+            char* stop = nullptr;
+            const unsigned long long at = std::strtoull(hex.c_str(), &stop, 16);
+            const bool ok = !hex.empty() && hex.size() <= 16 && *stop == '\0' && std::isxdigit(hex[0]);
+            current = ok ? &out[static_cast<std::size_t>(at)] : nullptr;
+            continue;
+        }
+        if (current != nullptr) current->push_back(shown(line));
+    }
+    return out;
+}
+
+void print_section(std::size_t offset, const std::vector<std::string>& lines) {
+    std::printf("  HEADERS.DAT [%zx]:\n", offset);
+    for (const auto& l : lines) std::printf("    %s\n", l.c_str());
+}
+
+// Lists one reply message file, with its HEADERS.DAT sections when headers
+// is given; 0, or 1 when it is malformed.
+int list_reply_file(const std::string& name, std::string_view data, const header_sections* headers = nullptr) {
     if (data.size() < BLOCK) {
         std::printf("%s: malformed: %zu bytes, too short for the BBS ID block\n", name.c_str(), data.size());
         return 1;
@@ -123,6 +166,7 @@ int list_reply_file(const std::string& name, std::string_view data) {
     const std::size_t whole = data.size() / BLOCK;
     std::size_t block = 1;
     int messages = 0;
+    std::vector<std::size_t> starts;  // offsets of the header blocks listed
     while (block < whole) {
         const std::string_view header = data.substr(block * BLOCK, BLOCK);
         const long count = block_count(header.substr(qwk::BLOCKS_OFS, qwk::BLOCKS_LEN));
@@ -139,16 +183,34 @@ int list_reply_file(const std::string& name, std::string_view data) {
             return 1;
         }
         print_header(header);
+        starts.push_back(block * BLOCK);
+        if (headers != nullptr) {
+            const auto it = headers->find(block * BLOCK);
+            if (it == headers->end()) std::printf("  HEADERS.DAT: no section [%zx]\n", block * BLOCK);
+            else print_section(it->first, it->second);
+        }
         print_text(data.substr((block + 1) * BLOCK, (static_cast<std::size_t>(count) - 1) * BLOCK));
         block += static_cast<std::size_t>(count);
         ++messages;
     }
     std::printf("\n%d message%s\n", messages, messages == 1 ? "" : "s");
+    if (headers != nullptr)
+        for (const auto& [offset, lines] : *headers)
+            if (std::find(starts.begin(), starts.end(), offset) == starts.end()) {
+                std::printf("HEADERS.DAT: section [%zx] names no message\n", offset);
+                print_section(offset, lines);
+            }
     if (data.size() % BLOCK != 0) {
         std::printf("%s: malformed: %zu bytes after the last whole block\n", name.c_str(), data.size() % BLOCK);
         return 1;
     }
     return 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
 }
 
 // Runs unzip on the packet into dir; its exit code, or -1.
@@ -180,9 +242,17 @@ int list_packet(const std::string& packet) {
     int result = 0;
     const int rc = unzip_into(fs::absolute(packet).string(), dir.string());
     std::vector<fs::path> members;
+    std::optional<header_sections> headers;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file()) members.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_regular_file()) continue;
+        if (upper(e.path().filename().string()) == "HEADERS.DAT") {
+            bool ok = false;
+            headers = read_sections(read_file(e.path().string(), ok));
+        } else {
+            members.push_back(e.path());
+        }
+    }
     std::sort(members.begin(), members.end());
     if (rc != 0 || members.empty()) {
         std::printf("%s: malformed: not a readable ZIP archive (unzip exit code %d)\n", packet.c_str(), rc);
@@ -192,7 +262,7 @@ int list_packet(const std::string& packet) {
         if (members.size() > 1 || rc != 0) std::printf("== %s\n", m.filename().c_str());
         bool ok = false;
         const std::string data = read_file(m.string(), ok);
-        if (list_reply_file(m.filename().string(), data) != 0) result = 1;
+        if (list_reply_file(m.filename().string(), data, headers ? &*headers : nullptr) != 0) result = 1;
     }
     fs::remove_all(dir, ec);
     return result;
@@ -217,6 +287,10 @@ const veskutil_command rep_command("rep", "rep FILE",
                                    "the BBS ID, then each message's header fields and its text, each QWK line\n"
                                    "end (0xE3) shown as a line end. A malformed file is reported after what\n"
                                    "could be listed.\n"
+                                   "\n"
+                                   "A packet that also holds HEADERS.DAT (QWKE=Y) has each message's section\n"
+                                   "listed beside it (\"HEADERS.DAT [80]:\" and its lines, or \"no section\"),\n"
+                                   "and sections that name no message after the last message.\n"
                                    "\n"
                                    "Exit code 0 when the whole file was listed, 1 when it is malformed or\n"
                                    "cannot be read, 2 for bad use.\n",

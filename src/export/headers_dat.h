@@ -1,0 +1,46 @@
+// HEADERS.DAT of a reply packet: the full header of every reply, for a hub
+// that speaks QWKE.
+//
+// A text file beside <bbsid>.MSG in the reply packet, one section per reply,
+// named by the offset of the reply's header block in <bbsid>.MSG in lower-case
+// hexadecimal ("[80]" is the first reply, after the BBS ID block). Lines end
+// in CR LF; an empty line closes each section. A section reads:
+//
+//   [80]
+//   Utf8 = false                           the BBS's texts are CP437
+//   Message-ID: <value of ^AMSGID>         only when the message has one
+//   In-Reply-To: <value of ^AREPLY>        only when the message has one
+//   WhenWritten: 20040303070500-0500  fed4
+//   Sender: xmsg.from
+//   To: xmsg.to
+//   Subject: xmsg.subj
+//
+// WhenWritten is date_written as YYYYMMDDhhmmss, the writer's offset from
+// UTC (the message's ^ATZUTC, else the host's own at that time) as +hhmm or
+// -hhmm, two blanks and the same offset as a zone code: the signed minutes
+// as a 16-bit number in lower-case hex. Names and subject are whole, case
+// kept; every value stays on its line (one_line, qwke_kludges.h).
+//
+// With APPEND the file taken from the old packet is continued, so its
+// sections keep naming the old messages and the new ones follow.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "msgapi/msgapi.h"
+
+// The section of the reply whose header block stands at offset in the reply
+// message file; ctrl is its control information (control_info.h), possibly
+// empty.
+std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl);
+
+// Opens the HEADERS.DAT work file for the replies of this run; -1 when it
+// cannot be opened. continue_old keeps what the file holds (the old packet's
+// sections) and makes sure it ends with a line end; otherwise it starts
+// empty. Every write goes to its end.
+int open_headers_file(const std::string& name, bool continue_old);
+
+// Appends one section; false when not all of it was written.
+bool write_headers_section(int handle, const std::string& section);

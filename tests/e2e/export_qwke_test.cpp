@@ -1,0 +1,169 @@
+// Export for a hub that speaks QWKE, from end to end: real Squish and *.MSG
+// areas whose messages carry threading kludges, the real vesk binary, real
+// zip and unzip. The reply packet's <bbsid>.MSG and HEADERS.DAT are checked
+// byte for byte, through an APPEND run too, and QWKE=N is shown to send
+// exactly the plain packet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+const std::string E = "\xE3";
+const std::string CRLF = "\r\n";
+const std::string TAG = " * Vesk-Max 1.00 * My Board" + E;
+
+struct base_kind {
+    const char* type;
+    bool squish;
+};
+const base_kind BASES[] = {{"squish", true}, {"msg", false}};
+void PrintTo(const base_kind& b, std::ostream* os) { *os << b.type; }
+
+// A reply to a hub message: the author's name and the subject are too long
+// for the header block, the addressee's fits (23 bytes); the BBS reader
+// wrote its id, the parent's id and its own zone.
+bbs_message long_reply() {
+    bbs_message m;
+    m.from = "Alexandra Montgomery-Whitfield";
+    m.to = "Bartholomew Castellanos";
+    m.subj = "Re: What is the best modem for a two-line board today?";
+    m.text = "Take the one with two lines.\r";
+    m.ctrl = "\x01MSGID: 1:234/56 0000abcd\x01REPLY: <7703.dove-gen@hub.example>\x01TZUTC: -0500";
+    return m;
+}
+
+// A message with nothing long and no control information: its section has
+// no ids and the host's own offset (+0100 in March under the zone the tests
+// set).
+bbs_message plain_message() {
+    bbs_message m;
+    m.subj = "Twenty-four characters!!";  // exactly what the header block holds
+    return m;
+}
+
+// "[80]" for the header block at offset 128.
+std::string section_name(std::size_t offset) {
+    char name[32];
+    std::snprintf(name, sizeof name, "[%zx]", offset);
+    return name;
+}
+
+std::string section(std::size_t offset, const std::vector<std::string>& lines) {
+    std::string s = section_name(offset) + CRLF;
+    for (const auto& l : lines) s += l + CRLF;
+    return s + CRLF;
+}
+
+class ExportQwke : public ::testing::TestWithParam<base_kind> {
+protected:
+    void SetUp() override {
+        bbs.add_area("General", GetParam().type, "areas/general");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "10,General,1");
+        bbs.cfg.set("YOURTAG1", "My Board");
+        bbs.cfg.set("FIDO_TAGS", "Y");
+        bbs.env["TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3";
+    }
+    // Posts the two messages into the area and exports them with QWKE=qwke.
+    void export_two(const char* qwke, const bbs_message& first, const bbs_message& second) {
+        bbs.cfg.set("QWKE", qwke);
+        bbs.write_config();
+        post_messages(bbs.path("areas/general"), GetParam().squish, {first, second});
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0) << bbs.log();
+    }
+    std::string reply_file() const { return unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG"); }
+    std::string headers_dat() const { return unzip_member(bbs.path("rep/HUB1.REP"), "HEADERS.DAT"); }
+    std::vector<std::string> members() const {
+        auto m = zip_members(bbs.path("rep/HUB1.REP"));
+        std::sort(m.begin(), m.end());
+        return m;
+    }
+
+    bbs_tree bbs;
+};
+
+TEST_P(ExportQwke, KludgeLinesAndHeadersDatThroughAnAppend) {
+    const bbs_message first = long_reply(), second = plain_message();
+    ASSERT_NO_FATAL_FAILURE(export_two("Y", first, second));
+
+    const std::string r1 = reply_blocks(' ', 10, first,
+                                        "From: Alexandra Montgomery-Whitfield" + E +
+                                            "Subject: Re: What is the best modem for a two-line board today?" + E +
+                                            "Take the one with two lines." + E + E + "---" + E + TAG);
+    const std::string r2 = reply_blocks(' ', 10, second, "Hello" + E + E + "---" + E + TAG);
+    EXPECT_EQ(members(), (std::vector<std::string>{"HEADERS.DAT", "HUB1.MSG"}));
+    EXPECT_TRUE(same_lines(visible(std::vector<std::string>{reply_id_block("HUB1"), r1, r2}),
+                           visible(split_reply(reply_file()))));
+    const std::string old_headers =
+        section(128, {"Utf8 = false", "Message-ID: 1:234/56 0000abcd", "In-Reply-To: <7703.dove-gen@hub.example>",
+                      "WhenWritten: 20040303070500-0500  fed4", "Sender: Alexandra Montgomery-Whitfield",
+                      "To: Bartholomew Castellanos",
+                      "Subject: Re: What is the best modem for a two-line board today?"}) +
+        section(128 + r1.size(), {"Utf8 = false", "WhenWritten: 20040303070500+0100  3c", "Sender: Local User",
+                                  "To: All", "Subject: Twenty-four characters!!"});
+    EXPECT_EQ(headers_dat(), old_headers);
+
+    // A local reply to the first message, written the way a BBS reader
+    // writes one: its REPLY is the first message's MSGID.
+    bbs.cfg.set("APPEND", "Y");
+    bbs.write_config();
+    bbs.write("third.txt", "Third\r");
+    run_result post = bbs.run_veskutil({"post", GetParam().type, bbs.path("areas/general"), "--from", "Local User",
+                                        "--to", "Somebody With A Very Long Name", "--subj", "Short", "--written",
+                                        "2004-03-03 07:05:00", "--kludge", "MSGID: 1:234/56 0000abce",
+                                        "--reply-to", "1", bbs.path("third.txt")});
+    ASSERT_EQ(post.exit_code, 0) << post.err;
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0) << bbs.log();
+
+    bbs_message third;
+    third.to = "Somebody With A Very Long Name";
+    third.subj = "Short";
+    const std::string r3 =
+        reply_blocks(' ', 10, third, "To: Somebody With A Very Long Name" + E + "Third" + E + E + "---" + E + TAG);
+    EXPECT_EQ(members(), (std::vector<std::string>{"HEADERS.DAT", "HUB1.MSG"}));
+    EXPECT_TRUE(same_lines(visible(std::vector<std::string>{reply_id_block("HUB1"), r1, r2, r3}),
+                           visible(split_reply(reply_file()))));
+    const std::size_t at3 = 128 + r1.size() + r2.size();
+    EXPECT_EQ(headers_dat(),
+              old_headers + section(at3,
+                                    {"Utf8 = false", "Message-ID: 1:234/56 0000abce",
+                                     "In-Reply-To: 1:234/56 0000abcd", "WhenWritten: 20040303070500+0100  3c",
+                                     "Sender: Local User", "To: Somebody With A Very Long Name", "Subject: Short"}));
+    EXPECT_FALSE(bbs.exists("$temp$")) << "HEADERS.DAT goes with the other work files";
+
+    // The listing a sysop reads shows each section beside its message.
+    run_result rep = bbs.run_veskutil({"rep", bbs.path("rep/HUB1.REP")});
+    EXPECT_EQ(rep.exit_code, 0) << rep.out;
+    EXPECT_NE(rep.out.find("  Net tag:    '*'\n  HEADERS.DAT " + section_name(at3) +
+                           ":\n    Utf8 = false\n    Message-ID: 1:234/56 0000abce\n"
+                           "    In-Reply-To: 1:234/56 0000abcd\n    WhenWritten: 20040303070500+0100  3c\n"
+                           "    Sender: Local User\n    To: Somebody With A Very Long Name\n    Subject: Short\n"
+                           "  Text:\n    To: Somebody With A Very Long Name\n    Third\n"),
+              std::string::npos)
+        << rep.out;
+    EXPECT_EQ(rep.out.find("names no message"), std::string::npos) << rep.out;
+}
+
+TEST_P(ExportQwke, QwkeOffSendsThePlainPacket) {
+    const bbs_message first = long_reply(), second = plain_message();
+    ASSERT_NO_FATAL_FAILURE(export_two("N", first, second));
+
+    EXPECT_EQ(members(), std::vector<std::string>{"HUB1.MSG"});
+    EXPECT_EQ(visible(reply_file()),
+              visible(reply_id_block("HUB1") +
+                      reply_blocks(' ', 10, first, "Take the one with two lines." + E + E + "---" + E + TAG) +
+                      reply_blocks(' ', 10, second, "Hello" + E + E + "---" + E + TAG)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBases, ExportQwke, ::testing::ValuesIn(BASES),
+                         [](const auto& info) { return std::string(info.param.type); });
+
+}  // namespace

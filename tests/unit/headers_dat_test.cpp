@@ -1,0 +1,129 @@
+// HEADERS.DAT sections of a reply packet, and the control information they
+// are read from.
+#include "export/headers_dat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "export/control_info.h"
+#include "msgapi/dos_stamp.h"
+#include "support/msgapi_helpers.h"
+
+namespace {
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+struct item_case {
+    const char* name;
+    std::string ctrl;  // the buffer's bytes exactly
+    const char* key;
+    std::optional<std::string> expected;
+};
+
+TEST(ControlItem, Table) {
+    const char raw[] = "\x01INTL 0:0/0 1:234/56\x01MSGID: 1:234/56 1a2b3c4d\x01REPLY: <7703.x@hub>";
+    const std::string buf(raw, sizeof raw);  // with its NUL, as the library hands it over
+    const item_case cases[] = {
+        {"first item", buf, "INTL", std::nullopt},  // no colon: not an item of that form
+        {"middle item", buf, "MSGID", "1:234/56 1a2b3c4d"},
+        {"last item before the NUL", buf, "REPLY", "<7703.x@hub>"},
+        {"missing", buf, "TZUTC", std::nullopt},
+        {"a longer keyword is another keyword", std::string("\x01MSGIDX: 1\x01MSGID: 2"), "MSGID", "2"},
+        {"a shorter keyword too", std::string("\x01MSGI: 1"), "MSGID", std::nullopt},
+        {"nothing after the NUL counts", std::string("\x01PID: x") + '\0' + "\x01MSGID: 9", "MSGID", std::nullopt},
+        {"no NUL: the buffer's end ends the value", std::string("\x01MSGID: 1:2/3 ab"), "MSGID", "1:2/3 ab"},
+        {"blanks around the value", std::string("\x01MSGID:   abc   \x01"), "MSGID", "abc"},
+        {"an empty value is none", std::string("\x01MSGID: \x01MSGID: later"), "MSGID", std::nullopt},
+        {"a line end ends the value", std::string("\x01MSGID: abc\rdef"), "MSGID", "abc"},
+        {"keywords are compared exactly", std::string("\x01msgid: abc"), "MSGID", std::nullopt},
+        {"the keyword cut by the buffer's end", std::string("\x01MSG"), "MSGID", std::nullopt},
+        {"empty buffer", std::string(), "MSGID", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(control_item(bytes(c.ctrl), c.key), c.expected);
+    }
+}
+
+TEST(TzutcMinutes, Table) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"-0500", -300}, {"0100", 60}, {"+0530", 330}, {"0000", 0}, {"-0000", 0}, {"2359", 1439},
+        {"-2400", std::nullopt}, {"0160", std::nullopt}, {"500", std::nullopt}, {"-05:00", std::nullopt},
+        {"", std::nullopt}, {"+-0100", std::nullopt}, {"01000", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tzutc_minutes(text), want);
+    }
+}
+
+struct section_case {
+    const char* name;
+    std::uint32_t offset;
+    std::string from, to, subj;
+    SCOMBO written;
+    std::string ctrl;
+    std::string expected;
+};
+
+// The host's zone for the table: Central European, with summer time.
+class HeadersSection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        if (tz != nullptr) saved_ = tz;
+        had_ = tz != nullptr;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (had_) setenv("TZ", saved_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST_F(HeadersSection, Table) {
+    const SCOMBO winter = make_stamp(2026, 1, 16, 3, 5, 14), summer = make_stamp(2026, 7, 1, 23, 59, 58);
+    const std::string ids = "\x01MSGID: <7703.dove-gen@hub.example>\x01REPLY: <7688.dove-gen@other.example>";
+    const section_case cases[] = {
+        {"the first reply, ids and zone from the kludges", 0x80, "Alexandra Montgomery-Whitfield", "Bart",
+         "Re: What is the best modem for a two-line board today?", winter, ids + "\x01TZUTC: -0800",
+         "[80]\r\nUtf8 = false\r\nMessage-ID: <7703.dove-gen@hub.example>\r\n"
+         "In-Reply-To: <7688.dove-gen@other.example>\r\nWhenWritten: 20260116030514-0800  fe20\r\n"
+         "Sender: Alexandra Montgomery-Whitfield\r\nTo: Bart\r\n"
+         "Subject: Re: What is the best modem for a two-line board today?\r\n\r\n"},
+        {"no kludges: no ids, the host's offset in winter", 0xa00, "Joe", "All", "Hi", winter, "",
+         "[a00]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
+         "Subject: Hi\r\n\r\n"},
+        {"the host's offset in summer", 0x1234, "Joe", "All", "Hi", summer, std::string("\x01PID: x", 7),
+         "[1234]\r\nUtf8 = false\r\nWhenWritten: 20260701235958+0200  78\r\nSender: Joe\r\nTo: All\r\n"
+         "Subject: Hi\r\n\r\n"},
+        {"a zone east of UTC, and one the kludge cannot give", 0x80, "Joe", "All", "Hi", winter,
+         "\x01TZUTC: 0530",
+         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0530  14a\r\nSender: Joe\r\nTo: All\r\n"
+         "Subject: Hi\r\n\r\n"},
+        {"a TZUTC that is no offset gives the host's", 0x80, "Joe", "All", "Hi", winter, "\x01TZUTC: EST",
+         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
+         "Subject: Hi\r\n\r\n"},
+        {"values stay on their lines", 0x80, "Joe\rIn-Reply-To: <forged>", "All", "Hi", winter, "",
+         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe In-Reply-To: <forged>\r\n"
+         "To: All\r\nSubject: Hi\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMSG x = make_xmsg(c.from, c.to, c.subj);
+        x.date_written = c.written;
+        EXPECT_EQ(headers_section(c.offset, x, bytes(c.ctrl)), c.expected);
+    }
+}
+
+}  // namespace
