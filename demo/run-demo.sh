@@ -4,9 +4,13 @@
 # Builds the sample BBS of Dana's Den in demo/run/ (wiped first) from the
 # text files beside this script, then walks it through one cycle of the
 # gateway: the hub's packet is imported, the sysop posts two replies, the
-# export packs them for the hub. It prints the log of both runs, the messages
-# of every area and of the reply packet, and at the end checks that each
-# behaviour the demo is meant to show did happen (exit code 1 if one did not).
+# export packs them for the hub. A second hub, whose software speaks QWKE
+# (NOVAHUB.cfg, QWKE=Y), then sends a packet with long names and subjects,
+# HEADERS.DAT, a thread, a UTF-8 message and votes; the sysop answers one of
+# its messages and the export sends the answer back the same way. It prints
+# the logs of the runs, the messages of every area and of the reply packets,
+# and at the end checks that each behaviour the demo is meant to show did
+# happen (exit code 1 if one did not).
 #
 # BUILD_DIR is the CMake build directory (default: build, beside demo/);
 # "make demo" builds it first and passes it. Nothing is written outside
@@ -84,11 +88,12 @@ show_status_window() {
 
 # One vesk run: the screen painted live on a terminal, the dump kept in
 # NAME-screen.txt, the log lines of this run printed afterwards.
+log=vesk.log
 vesk_run() {
     name=$1
     shift
     lines_before=0
-    [ -f vesk.log ] && lines_before=$(wc -l <vesk.log)
+    [ -f $log ] && lines_before=$(wc -l <$log)
     make_room
     heading "vesk $*"
     status=0
@@ -102,8 +107,8 @@ vesk_run() {
         show_status_window "$name-screen.txt"
     fi
     echo
-    echo "vesk ended with exit code $status. Its lines in vesk.log:"
-    tail -n +$((lines_before + 1)) vesk.log | tr -d '\r' | sed 's/^/    /'
+    echo "vesk ended with exit code $status. Its lines in $log:"
+    tail -n +$((lines_before + 1)) $log | tr -d '\r' | sed 's/^/    /'
     if [ $status -ne 0 ]; then
         echo "run-demo.sh: vesk $* failed" >&2
         exit 1
@@ -142,6 +147,9 @@ show_area() {
         /^  date_written:/ { written = $2 " " substr($3, 1, 5) }
         /^  ctrl / { section = "ctrl" }
         /^  text / { section = "text" }
+        /^    \|\\x01(MSGID|REPLY|TZUTC|CHRS):/ && section == "ctrl" {
+            line = substr($0, 10); sub(/\\x00$/, "", line); text[++lines] = "^A" line
+        }
         /^    \|/ && section == "text" { line = substr($0, 6); sub(/\\x0D$/, "", line); text[++lines] = line }
         END { flush() }
     ' "dump-$name.txt" | sed 's/^/    /'
@@ -199,6 +207,42 @@ echo
 veskutil rep outbound/$BBSID.REP >rep.txt
 sed 's/^/    /' rep.txt
 
+# ------------------------------------------------------ a hub that speaks QWKE
+
+heading "A second hub, NovaNet, runs current BBS software: NOVAHUB.cfg sets QWKE=Y"
+cp "$here/NOVAHUB.cfg" .
+veskutil mkqwk --zip "$here/packet-qwke.txt" inbound/NOVAHUB.QWK
+echo "The hub's packet inbound/NOVAHUB.QWK, from demo/packet-qwke.txt (the"
+echo "whole names, subjects and ids of its messages are in HEADERS.DAT):"
+unzip -l inbound/NOVAHUB.QWK | sed 's/^/    /'
+echo
+echo "The configuration NOVAHUB.cfg (comments left out):"
+grep -v '^;' NOVAHUB.cfg | grep -v '^ *$' | sed 's/^/    /'
+
+log=novahub.log
+vesk_run novahub-import import NOVAHUB
+
+heading "The NovaNet areas after the import (kludges of the control information shown as ^A lines)"
+show_area 6 Lounge squish msgs/lounge ""
+show_area 7 Gated msg msgs/gated ""
+
+heading "The sysop answers Alexandra in the Lounge (veskutil post --reply-to 1)"
+# A BBS message reader gives a reply its own MSGID and, as its REPLY, the
+# MSGID of the message it answers.
+tr '\n' '\r' <"$here/reply-lounge.txt" >reply-lounge.msg
+veskutil post squish msgs/lounge --zone 1 --orig 1:234/56 \
+    --from "Dana Sysop" --to "Alexandra Montgomery-Whitfield" \
+    --subj "Re: Best modem for a two-line board today?" \
+    --kludge "MSGID: 1:234/56 6a1b2c3d" --reply-to 1 reply-lounge.msg 2>&1 | sed 's/^/    /'
+
+vesk_run novahub-export export NOVAHUB
+
+heading "The reply packet outbound/NOVAHUB.REP (veskutil rep: each message with its HEADERS.DAT section)"
+unzip -l outbound/NOVAHUB.REP | sed 's/^/    /'
+echo
+veskutil rep outbound/NOVAHUB.REP >rep-novahub.txt
+sed 's/^/    /' rep-novahub.txt
+
 # ----------------------------------------------------------------- checks
 
 heading "What the demo shows"
@@ -239,6 +283,18 @@ check "the long quoted paragraph is wrapped on its way to the hub" \
     grep -q "^ *FO> I have been comparing the two message base formats on my system for a *\$" rep.txt
 check "the pointer file and the CRC files are there" \
     sh -c '[ -f pointers/$0.PNT ] && ls crc/*.CRC' $BBSID
+echo "The NovaNet hub (QWKE=Y):"
+check "the two votes are no messages, and the one in a conference not carried raises no report" \
+    sh -c '! grep -qi "carol voter" dump-Lounge.txt dump-Gated.txt &&
+           ! grep -q "not in your configuration" novahub.log &&
+           tr -d "\r" <novahub.log | grep -q "^4 messages processed\$"'
+check "the local reply goes out with its whole To and Subject as kludge lines before the text" \
+    sh -c 'grep -A3 "^  Text:" rep-novahub.txt | tr "\n" "~" |
+           grep -q "~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~    Alexandra, for two"'
+check "the reply packet carries HEADERS.DAT with the reply's section: whole names, subject and its own id" \
+    sh -c 'unzip -l outbound/NOVAHUB.REP | grep -q HEADERS.DAT &&
+           grep -A8 "HEADERS.DAT \[80\]:" rep-novahub.txt | tr "\n" "~" |
+           grep -q "Message-ID: 1:234/56 6a1b2c3d~.*Sender: Dana Sysop~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~"'
 
 echo
 if [ $failed -ne 0 ]; then

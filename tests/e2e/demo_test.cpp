@@ -1,7 +1,7 @@
 // The sample BBS of "make demo": the demo script run on its own inputs in a
 // temporary directory, and what a sysop is told to look for in its output
-// checked from the files it leaves: the log of both runs, the areas and the
-// reply packet's own bytes.
+// checked from the files it leaves: the logs of the runs, the areas and the
+// reply packets' own bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,12 +183,63 @@ TEST_F(demo_run, SendsTheRepliesWithTheirTagLines) {
     EXPECT_EQ(sysops.lines.back(), " * Vesk-Max 1.00 * Dana's Den BBS - sysop desk");
 }
 
+// The second hub speaks QWKE: its votes are no messages, and the answer to
+// one of its messages goes back with the whole names and subject, in kludge
+// lines and in HEADERS.DAT.
+TEST_F(demo_run, TheQwkeHubGetsItsReplyWithKludgeLinesAndHeadersDat) {
+    EXPECT_TRUE(same_lines(
+        {
+            "Log file opened on 12/22/26 at 06:30",
+            "Processing packet for NOVAHUB",
+            "Rebuilding CRC file - Lounge Conference",
+            "Rebuilding CRC file - Gated Conference",
+            "2 messages processed in conference 6",
+            "2 messages processed in conference 7",
+            "4 messages processed",
+            "Log closed on 12/22/26 at 06:30",
+            "Log file opened on 12/22/26 at 06:30",
+            "Exporting packet:NOVAHUB",
+            "1 messages processed in conference 6",
+            "0 messages processed in conference 7",
+            "1 messages processed",
+            "Log closed on 12/22/26 at 06:30",
+        },
+        crlf_lines(read("novahub.log"))));
+
+    const std::string packet = tree->path("run/outbound/NOVAHUB.REP");
+    run_result msg = run_program("/usr/bin/env", {"unzip", "-p", packet, "NOVAHUB.MSG"}, tree->root(),
+                                 clean_env(tree->root()));
+    ASSERT_EQ(msg.exit_code, 0) << msg.err;
+    const std::vector<reply_message> replies = reply_messages(msg.out);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].to, "ALEXANDRA MONTGOMERY-WHIT");
+    EXPECT_EQ(replies[0].subject, "Re: Best modem for a two");
+    ASSERT_GE(replies[0].lines.size(), 3u);
+    EXPECT_EQ(replies[0].lines[0], "To: Alexandra Montgomery-Whitfield");
+    EXPECT_EQ(replies[0].lines[1], "Subject: Re: Best modem for a two-line board today?");
+    EXPECT_EQ(replies[0].lines.back(), " * Vesk-Max 1.00 * Dana's Den BBS, Springfield - on NovaNet");
+
+    run_result headers = run_program("/usr/bin/env", {"unzip", "-p", packet, "HEADERS.DAT"}, tree->root(),
+                                     clean_env(tree->root()));
+    ASSERT_EQ(headers.exit_code, 0) << headers.err;
+    const std::vector<std::string> lines = crlf_lines(headers.out);
+    ASSERT_EQ(lines.size(), 8u) << headers.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"[80]", "Utf8 = false", "Message-ID: 1:234/56 6a1b2c3d"}));
+    EXPECT_EQ(lines[3].substr(0, 27), "WhenWritten: 20261222063000") << "the time the reply was written";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{"Sender: Dana Sysop", "To: Alexandra Montgomery-Whitfield",
+                                        "Subject: Re: Best modem for a two-line board today?", ""}));
+}
+
 TEST_F(demo_run, LeavesEverythingInItsRunDirectory) {
     EXPECT_EQ(tree->list(""), std::vector<std::string>{"run"});
     for (const char* file : {"pointers/DEMOHUB.PNT", "crc/general.CRC", "crc/tech.CRC", "crc/chatter.CRC",
-                             "crc/sysops.CRC", "import-screen.txt", "export-screen.txt"})
+                             "crc/sysops.CRC", "import-screen.txt", "export-screen.txt", "pointers/NOVAHUB.PNT",
+                             "crc/lounge.CRC", "crc/gated.CRC"})
         EXPECT_TRUE(tree->exists("run/" + std::string(file))) << file;
     EXPECT_FALSE(tree->exists("run/work")) << "TEMPDIR is removed at the end";
+    EXPECT_FALSE(tree->exists("run/work-nova")) << "the QWKE hub's TEMPDIR, with its HEADERS.DAT, too";
 }
 
 TEST(demo_script, RefusesARunDirectoryThatIsNotEmpty) {
