@@ -5,7 +5,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev
+PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev
 
 .PHONY: all deps configure build test fuzz demo install install-files bench clean
 
@@ -30,8 +30,25 @@ deps:
 	  fi; \
 	fi
 
+# Every build directory is made for Ninja: on a terminal its progress is one
+# line that rewrites itself, elsewhere one line a step, and a failing compile
+# is shown with its command and its whole error. A directory configured
+# earlier for another generator is configured afresh (CMake does not switch
+# one in place); the sources are then compiled once more.
+GENERATOR := Ninja
+define configure_dir
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=$(GENERATOR)' $(1)/CMakeCache.txt; then \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; \
+	fi
+	@cmake -S . -B $(1) -G $(GENERATOR) $(2) >/dev/null
+endef
+
+# ctest's progress is one line too on a terminal; a failing test still
+# shows its whole output.
+CTEST = ctest --progress --output-on-failure -j $(JOBS)
+
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call configure_dir,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -46,11 +63,11 @@ build: configure
 SAN_BUILD ?= build-asan
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(SAN_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON >/dev/null
+	@cd $(BUILD) && $(CTEST)
+	$(call configure_dir,$(SAN_BUILD),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON)
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(SAN_BUILD) && $(CTEST)
 
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer in
 # $(FUZZ_BUILD) and run FUZZ_SECONDS each, FUZZ_PARALLEL at a time (the
@@ -63,8 +80,8 @@ FUZZ_PARALLEL ?= $(JOBS)
 FUZZ_TARGETS  ?=
 
 fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON >/dev/null
+	$(call configure_dir,$(FUZZ_BUILD),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@tests/fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
@@ -110,7 +127,7 @@ bench: deps
 	    echo "For the figures beside $(BENCH_PEER), run: sudo apt-get install $(BENCH_PEER)"; \
 	  fi; \
 	fi
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(call configure_dir,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
 
