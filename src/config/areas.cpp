@@ -161,7 +161,9 @@ std::uint16_t route_conf(std::uint16_t hub_conf) {
     return NO_CONFERENCE;
 }
 
-int getconf(std::uint16_t n) {
+int getconf(std::uint16_t n) { return findconf(n) == 1 ? openconf() : 0; }
+
+int findconf(std::uint16_t n) {
     // The caller has closed the previous area; whatever fails below leaves
     // no area in hand.
     area.mh = nullptr;
@@ -217,11 +219,15 @@ int getconf(std::uint16_t n) {
     }
     area.area_path = record.path;
     area.area_name = record.name;
+    area.area_type = record.type;
 
     put_win(status, std::to_string(n), 2, 0);
     put_win(status, area.area_name, 1, 0);
+    return 1;
+}
 
-    area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, record.type);
+int openconf() {
+    area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, area.area_type);
     if (area.mh == nullptr) {
         report("Could not open area " + area.area_path);
         return 0;

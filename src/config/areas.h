@@ -9,6 +9,9 @@
 //
 // getconf(n) opens and locks the area of conference number n and leaves it in
 // `area.mh`; the caller closes it with MsgCloseArea. At most one area is open.
+// It is findconf(n), which finds the area's record, then openconf(), which
+// opens the area found: an import opens an area only for a message it will
+// store.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@ struct area_state {
     std::uint16_t hub_conf = 0;
     std::string area_path;   // message path of the open area (DOS text)
     std::string area_name;   // at most 39 characters, 24 once shown
+    std::uint16_t area_type = 0;  // the message-base type word of its record
     HAREA mh = nullptr;
 };
 extern area_state area;
@@ -42,6 +46,13 @@ std::uint16_t route_conf(std::uint16_t hub_conf);
 // area.area_path, area.area_name set, status fields 1 and 2 shown), 0 after a
 // report on the message line and in the log.
 int getconf(std::uint16_t n);
+// Finds the area of conference n: 1 with area.area_path, area.area_name and
+// area.area_type set and status fields 1 and 2 shown, no area open; 0 after
+// the report of getconf.
+int findconf(std::uint16_t n);
+// Opens and locks the area findconf found: 1 with area.mh set, 0 after the
+// report "Could not open area".
+int openconf();
 
 // One AREA.DAT record as the program reads it.
 struct area_record {

@@ -65,9 +65,15 @@ const std::string& work_dir() {
 }
 
 [[noreturn]] void finish_run() {
+    // A CRC file that could not be written leaves the run short of done (the
+    // next run rebuilds that file): the pointers of what was stored are saved
+    // all the same, but the counts are shown and not logged, as for a broken
+    // run, so that a script does not take it for a success.
+    const bool completed = crcrecs_save();
     close_api();
     write_lasts();
-    if (run.run_mode != 0) {
+    if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
+    if (run.run_mode != 0 && completed) {
         for (int n = 0; n < MAX_CONFERENCES; ++n)
             if (cfg.conf_hub[n] != CONF_UNUSED)
                 log_write(std::to_string(run.mes[n]) + " messages processed in conference " + std::to_string(n) + "\n");
@@ -84,6 +90,9 @@ const std::string& work_dir() {
 }
 
 [[noreturn]] void abandon_run() {
+    // The tables hold only entries of messages that are in the bases: they
+    // are saved by a broken run too.
+    crcrecs_save();
     close_api();
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 #include "config/areas.h"
 #include "config/config.h"
@@ -17,6 +19,7 @@
 #include "import/import.h"
 #include "import/status_view.h"
 #include "platform/dos_file.h"
+#include "platform/dos_lock.h"
 #include "platform/dos_path.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
@@ -27,23 +30,40 @@ namespace {
 
 constexpr std::size_t REBUILD_TEXT_MAX = 15000;
 
-bool write_from_start(int fd, const std::vector<std::uint8_t>& bytes) {
-    return dos_write_at(fd, bytes.data(), bytes.size(), 0) == static_cast<long>(bytes.size());
+// The conferences whose area has opened in this run. A duplicate found in a
+// table needs no area, but the first message of each conference still opens
+// it: an area that cannot be opened is reported for its messages, whether or
+// not they are duplicates.
+std::bitset<CONF_TABLE> opened_areas;
+
+// Marks the file as being changed: a size of 4 + 12k cut by one byte is
+// never 4 + 12j, and any other size is not valid already. Cutting needs no
+// room on the disk. false with errno on failure.
+bool mark_file(held_crc_file& f) {
+    if (f.marked) return true;
+    if (crc_file_size_valid(f.size)) {
+        if (dos_chsize(f.fd, f.size - 1) != 0) return false;
+        --f.size;
+    }
+    f.marked = true;
+    return true;
 }
 
-// Replaces the file's contents by the table: written from the start, then
-// cut to its new length. (Cutting to 0 first would leave an empty file for
-// a moment and makes some file systems flush the file on every close.)
-// known_size is the file's size before, when the caller knows it (-1: not
-// known). false with errno on failure.
-bool rewrite_file(int fd, const crc_entries& e, long known_size = -1) {
+// Replaces the file's contents by the table: marked first, then written from
+// the start, then cut to its new length. Over a marked file the count at the
+// start names more entries than the file holds until the last byte is in,
+// or the size stays the marked one: a write stopped half way (killed, disk
+// full) leaves a file that the next run rebuilds. false with errno on
+// failure.
+bool rewrite_file(held_crc_file& f) {
     static std::vector<std::uint8_t> bytes;  // up to CRC_FILE_MAX, kept for the run
-    encode_crc_file(e, bytes);
-    if (!write_from_start(fd, bytes)) return false;
-    // A file no longer than the new contents is now exactly them.
-    long size = known_size >= 0 ? known_size : dos_filelength(fd);
-    if (size >= 0 && size <= static_cast<long>(bytes.size())) return true;
-    return dos_chsize(fd, static_cast<long>(bytes.size())) == 0;
+    if (!mark_file(f)) return false;
+    encode_crc_file(f.entries, bytes);
+    const long n = static_cast<long>(bytes.size());
+    if (dos_write_at(f.fd, bytes.data(), bytes.size(), 0) != n) return false;
+    if (f.size > n && dos_chsize(f.fd, n) != 0) return false;
+    f.size = n;
+    return true;
 }
 
 // Whether an entry has both CRCs. Every message is compared with up to
@@ -65,15 +85,9 @@ bool has_entry(const crc_entries& e, std::uint32_t text_crc, std::uint32_t to_cr
     return false;
 }
 
-// The file a check kept open for its save is let go.
-void drop_pending_fd(crc_table& table) {
-    if (table.pending_fd >= 0) dos_close(table.pending_fd);
-    table.pending_fd = -1;
-}
-
-// Reads the open file into e. Anything short of a good file says rebuild.
-crc_file_status load_file(int fd, crc_entries& e) {
-    long size = dos_filelength(fd);
+// Reads the open file of size bytes into e. Anything short of a good file
+// says rebuild.
+crc_file_status load_file(int fd, long size, crc_entries& e) {
     if (size < 0) return crc_file_status::damaged;
     std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(size), CRC_FILE_MAX);
     std::vector<std::uint8_t> bytes(want);
@@ -84,53 +98,57 @@ crc_file_status load_file(int fd, crc_entries& e) {
     return decode_crc_file(bytes, size, e);
 }
 
-// The name a CRC file is parked under: its host path, so that two spellings
-// of one file's DOS name (case, drive) meet in one table.
-// The CRC file's identity: its host path. The resolution is kept for a
-// name once the file exists (exists: the caller has it open), since the
-// key is asked for once per message when conferences alternate; a name
-// whose file is still to come is resolved every time, so that two spellings
-// of one new file meet once it is there.
-std::string crc_file_key(const std::string& file_name, bool exists) {
-    static std::unordered_map<std::string, std::string> known;
-    auto it = known.find(file_name);
-    if (it != known.end()) return it->second;
-    std::string host;
-    if (!resolve_path(file_name, host)) return file_name;
-    if (exists) {
-        if (known.size() >= 1024) known.clear();
-        known.emplace(file_name, host);
+// Writes the file when its table changed (or it was marked), then lets it
+// go. false with errno when the write failed; the file then stays marked.
+bool let_go(held_crc_file& f) {
+    bool ok = true;
+    int err = 0;
+    if (f.changed || f.marked) {
+        ok = rewrite_file(f);
+        err = errno;
     }
-    return host;
+    dos_close(f.fd);  // the lock goes with it
+    f.fd = -1;
+    errno = err;
+    return ok;
 }
 
-// Makes conf's table the one in hand: the table in hand is parked, and
-// conf's own comes from the parked ones when its file (fd, -1 for a new
-// file; size, its size) still has the size it had, else from the file. A
-// file that cannot be used sets rebuild.
-void switch_table(crc_table& table, int conf, const std::string& file_name, int fd, long size, bool& rebuild) {
-    if (table.last_conf != NO_CRC_CONF) {
-        if (table.parked.size() >= CRC_PARKED_MAX && !table.parked.count(table.file_key))
-            table.parked.erase(table.parked.begin());
-        table.parked[table.file_key] = parked_crc_table{std::move(table.entries), table.file_size};
+void let_go_all(crc_table& table, dupe_reporter& reporter) {
+    for (auto& [key, f] : table.held)
+        if (!let_go(f)) reporter.file_fault(errno);
+    table.held.clear();
+    table.pending = false;
+}
+
+// Takes the lock of the open file, waiting when another run holds it: first
+// every other file this run holds is let go, and the area too, so that no
+// two runs ever wait for each other (the other run may need this area's
+// lock before it lets go of the file); then it tries again until lock_wait
+// has passed.
+bool lock_file(crc_table& table, int fd, dupe_reporter& reporter) {
+    if (dos_try_lock(fd) == 0) return true;
+    if (errno != EWOULDBLOCK) return true;  // a file system without locks: the check goes on unlocked
+    let_go_all(table, reporter);
+    reporter.let_go_area();
+    const auto until = std::chrono::steady_clock::now() + table.lock_wait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (dos_try_lock(fd) == 0) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(50)) pause *= 2;
     }
-    table.entries.clear();
-    table.last_conf = conf;
-    table.file_key = crc_file_key(file_name, true);
-    table.file_size = -1;
-    auto it = table.parked.find(table.file_key);
-    if (it != table.parked.end() && fd >= 0 && size == it->second.file_size) {
-        table.entries = std::move(it->second.entries);
-        table.file_size = size;
-        table.parked.erase(it);
-        return;
-    }
-    if (it != table.parked.end()) table.parked.erase(it);
-    if (fd < 0) return;  // a new file is built below
-    if (load_file(fd, table.entries) != crc_file_status::ok)
-        rebuild = true;
-    else
-        table.file_size = size;
+}
+
+// Makes room for one more held file: the least used one is let go.
+void make_room(crc_table& table, dupe_reporter& reporter) {
+    if (table.held.size() < table.hold_max || table.held.empty()) return;
+    auto oldest = table.held.begin();
+    for (auto it = table.held.begin(); it != table.held.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+    if (!let_go(oldest->second)) reporter.file_fault(errno);
+    if (table.pending && table.pending_key == oldest->first) table.pending = false;
+    table.held.erase(oldest);
 }
 
 long free_memory_bytes() {
@@ -139,23 +157,83 @@ long free_memory_bytes() {
     return pages > 0 && page > 0 ? pages * page : 0;
 }
 
+// The host path of a CRC file that exists, kept for the name.
+std::string file_key(crc_table& table, const std::string& name) {
+    auto it = table.keys.find(name);
+    if (it != table.keys.end()) return it->second;
+    std::string host;
+    if (!resolve_path(name, host)) host = name;
+    if (table.keys.size() >= 1024) table.keys.clear();
+    table.keys.emplace(name, host);
+    return host;
+}
+
+// How taking a file for a check went.
+enum class take { held, fault, no_area, busy };
+
+// Opens, locks and reads the named file (rebuilding its table from the area
+// when it is missing or unusable) and holds it under its key.
+take take_file(const dupe_query& q, crc_table& table, dupe_reporter& reporter, held_crc_file*& out, int& err) {
+    int fd = dos_open(q.file_name, DOS_RDWR);
+    bool missing = false;
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            err = errno;
+            return take::fault;
+        }
+        // A new file is built from the area: the area first, so that an
+        // area that cannot be opened leaves no file behind.
+        if (!reporter.area()) return take::no_area;
+        fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
+        if (fd < 0) {
+            err = errno;
+            return take::fault;
+        }
+        missing = true;
+    }
+    const std::string key = file_key(table, q.file_name);
+    if (auto it = table.held.find(key); it != table.held.end()) {
+        // Another spelling of a file already held.
+        dos_close(fd);
+        out = &it->second;
+        return take::held;
+    }
+    if (!lock_file(table, fd, reporter)) {
+        dos_close(fd);
+        return take::busy;
+    }
+    make_room(table, reporter);
+    held_crc_file f;
+    f.name = q.file_name;
+    f.fd = fd;
+    f.size = dos_filelength(fd);
+    bool rebuild = missing || load_file(fd, f.size, f.entries) != crc_file_status::ok;
+    if (rebuild) {
+        HAREA mh = reporter.area();
+        if (!mh) {
+            dos_close(fd);
+            return take::no_area;
+        }
+        reporter.rebuild_started();
+        collect_area_entries(mh, q.method, f.entries);
+        reporter.rebuild_finished();
+        f.changed = true;  // the file gets the rebuilt table when let go
+    }
+    out = &table.held.emplace(key, std::move(f)).first->second;
+    return take::held;
+}
+
 }  // namespace
 
 bool crcrecs_alloc() {
     crcrecs = crc_table{};
-    try {
-        crcrecs.entries.text_crc.reserve(CRC_MAX_ENTRIES);
-        crcrecs.entries.msg_number.reserve(CRC_MAX_ENTRIES);
-        crcrecs.entries.to_crc.reserve(CRC_MAX_ENTRIES);
-    } catch (const std::bad_alloc&) {
-        crcrecs = crc_table{};
-        return false;
-    }
+    opened_areas.reset();
     return true;
 }
 
 void crcrecs_free() {
-    drop_pending_fd(crcrecs);
+    for (auto& [key, f] : crcrecs.held)
+        if (f.fd >= 0) dos_close(f.fd);
     crcrecs = crc_table{};
 }
 
@@ -205,136 +283,108 @@ void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e) {
         e.push_back(newest_first.text_crc[i], newest_first.msg_number[i], newest_first.to_crc[i]);
 }
 
-int rebuild_crc(std::uint8_t method, const std::string& path, HAREA mh, crc_table& table) {
-    int fd = dos_open(path, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (fd < 0) return -1;
-    collect_area_entries(mh, method, table.entries);
-    if (!rewrite_file(fd, table.entries)) {
-        int err = errno;
-        dos_close(fd);
-        errno = err;
-        return -1;
+dupe_result find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
+    table.pending = false;
+    held_crc_file* f = nullptr;
+    auto key = table.keys.find(q.file_name);
+    if (key != table.keys.end()) {
+        auto it = table.held.find(key->second);
+        if (it != table.held.end()) f = &it->second;
     }
-    dos_close(fd);
-    return dos_open(path, DOS_RDWR);
-}
-
-namespace {
-
-// A fault of the file itself: report, forget the table, keep the message.
-int file_fault(const dupe_query& q, crc_table& table, dupe_reporter& reporter, int fd, int err) {
-    if (fd >= 0 && fd != table.pending_fd) dos_close(fd);
-    drop_pending_fd(table);
-    table.last_conf = NO_CRC_CONF;
-    table.parked.erase(crc_file_key(q.file_name, false));
-    table.pending = false;
-    reporter.file_fault(err);
-    return 0;
-}
-
-}  // namespace
-
-int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
-    auto fault = [&](int fd, int err) { return file_fault(q, table, reporter, fd, err); };
-    table.pending = false;
-    drop_pending_fd(table);
-
-    bool fresh = false;
-    long size = -1;
-    int fd = table.open_files.take(q.file_name, size);
-    if (fd < 0) {
-        fd = dos_open(q.file_name, DOS_RDWR);
-        if (fd >= 0) {
-            size = dos_filelength(fd);
-        } else {
-            if (errno != ENOENT) return fault(-1, errno);
-            fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
-            if (fd < 0) return fault(-1, errno);
-            fresh = true;
+    if (!f) {
+        int err = 0;
+        switch (take_file(q, table, reporter, f, err)) {
+        case take::held:
+            break;
+        case take::no_area:
+            return dupe_result::no_area;
+        case take::busy:
+            return dupe_result::busy;
+        case take::fault:
+            // The message is stored unchecked, so its area comes first.
+            if (!reporter.area()) return dupe_result::no_area;
+            reporter.file_fault(err);
+            return dupe_result::fresh;
         }
     }
-
-    bool rebuild = fresh;
-    // The table in hand is taken again from the file when another run (a
-    // second hub's import on the same areas) changed the file meanwhile:
-    // a stale table would miss that run's messages and, rewritten, drop
-    // its entries.
-    const bool changed = !fresh && q.conf == table.last_conf && size != table.file_size;
-    if (q.conf != table.last_conf || changed) switch_table(table, q.conf, q.file_name, fresh ? -1 : fd, size, rebuild);
-    if (rebuild) {
-        reporter.rebuild_started();
-        dos_close(fd);
-        fd = rebuild_crc(q.method, q.file_name, q.mh, table);
-        reporter.rebuild_finished();
-        if (fd < 0) return fault(-1, errno);
-        table.last_conf = q.conf;
-        table.file_size = static_cast<long>(crc_file_bytes(table.entries.size()));
-    }
+    f->used = ++table.uses;
 
     std::uint32_t text_crc = text_crc_of(q.method, q.text, q.length);
     std::uint32_t to_crc = to_crc_of(q.xmsg->to);
-    if (has_entry(table.entries, text_crc, to_crc)) {
-        table.open_files.keep(q.file_name, fd);
+    if (has_entry(f->entries, text_crc, to_crc)) {
         reporter.duplicate_found();
-        return 1;
+        return dupe_result::duplicate;
     }
-
-    table.pending_fd = fd;
     table.pending = true;
+    table.pending_key = table.keys.at(q.file_name);
     table.pending_text_crc = text_crc;
     table.pending_to_crc = to_crc;
-    return 0;
+    return dupe_result::fresh;
 }
 
-void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
-    if (!table.pending || table.last_conf != q.conf) {
-        drop_pending_fd(table);
+void mark_crc(crc_table& table, dupe_reporter& reporter) {
+    if (!table.pending) return;
+    auto it = table.held.find(table.pending_key);
+    if (it == table.held.end()) {
+        table.pending = false;
         return;
     }
+    held_crc_file& f = it->second;
+    if (!mark_file(f)) {
+        // The message is written all the same; the file, which cannot take
+        // its entry, is let go unwritten.
+        const int err = errno;
+        dos_close(f.fd);
+        table.held.erase(it);
+        table.pending = false;
+        reporter.file_fault(err);
+    }
+}
+
+void store_crc(crc_table& table) {
+    if (!table.pending) return;
     table.pending = false;
-    int fd = table.pending_fd;
-    table.pending_fd = -1;
-    const bool checked_file = fd >= 0;
-    if (fd < 0) fd = dos_open(q.file_name, DOS_RDWR | DOS_CREAT);
-    if (fd < 0) {
-        file_fault(q, table, reporter, -1, errno);
-        return;
-    }
-    table.entries.keep_newest(CRC_MAX_ENTRIES - 1);
-    table.entries.push_back(table.pending_text_crc, 0, table.pending_to_crc);
-    // The check has just compared the file's size with the table's (or
-    // written the file itself), so that size holds unless the check opened
-    // no file for this save.
-    const long known_size = checked_file ? table.file_size : -1;
-    if (!rewrite_file(fd, table.entries, known_size)) {
-        file_fault(q, table, reporter, fd, errno);
-        return;
-    }
-    table.file_size = static_cast<long>(crc_file_bytes(table.entries.size()));
-    table.open_files.keep(q.file_name, fd);
+    auto it = table.held.find(table.pending_key);
+    if (it == table.held.end() || !it->second.marked) return;
+    held_crc_file& f = it->second;
+    f.entries.keep_newest(CRC_MAX_ENTRIES - 1);
+    f.entries.push_back(table.pending_text_crc, 0, table.pending_to_crc);
+    f.changed = true;
 }
 
-int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter) {
-    if (find_dupe(q, table, reporter) == 1) return 1;
-    store_crc(q, table, reporter);
-    return 0;
+bool save_crc_files(crc_table& table, dupe_reporter& reporter) {
+    bool ok = true;
+    for (auto& [key, f] : table.held)
+        if (!let_go(f)) {
+            reporter.file_fault(errno);
+            ok = false;
+        }
+    table.held.clear();
+    table.pending = false;
+    return ok;
 }
 
 namespace {
 
-// The import's reporter: the status window and the log.
+// The import's reporter: the status window and the log; the area is opened
+// when the check needs it.
 class import_dupe_reporter final : public dupe_reporter {
 public:
+    HAREA area() override { return ::area.mh || openconf() == 1 ? ::area.mh : nullptr; }
+    void let_go_area() override {
+        if (::area.mh) MsgCloseArea(::area.mh);
+        ::area.mh = nullptr;
+    }
     void rebuild_started() override {
         show_status(STATUS_ACTION, "Rebuilding CRC file");
-        log_write("Rebuilding CRC file - " + area.area_name + " Conference\n");
+        log_write("Rebuilding CRC file - " + ::area.area_name + " Conference\n");
     }
     void rebuild_finished() override { show_status(STATUS_ACTION, "Importing"); }
     void duplicate_found() override {
         char line[256];
         // Both lines in one write: the log gets a duplicate's report whole.
         std::snprintf(line, sizeof line, "Duplicate message found\nConference %i, To: %.36s, Subject: %.72s\n",
-                      static_cast<int>(area.cur_conf), reinterpret_cast<const char*>(run.xmsg.to),
+                      static_cast<int>(::area.cur_conf), reinterpret_cast<const char*>(run.xmsg.to),
                       reinterpret_cast<const char*>(run.xmsg.subj));
         log_write(line);
         ++run.dupes;
@@ -344,16 +394,10 @@ public:
     void file_fault(int error) override { report(std::string("Error on CRC file: ") + dos_strerror(error)); }
 };
 
-}  // namespace
-
-namespace {
-
 dupe_query query_in_hand() {
     dupe_query q;
-    q.conf = area.cur_conf;
     q.method = area.cur_conf < CONF_TABLE ? cfg.conf_crcmethod[area.cur_conf] : 0;
     q.file_name = crc_file_name(area.area_path, cfg.crcdir);
-    q.mh = area.mh;
     q.text = run.writebuf.data();
     q.length = run.writepos;
     q.xmsg = &run.xmsg;
@@ -364,10 +408,36 @@ dupe_query query_in_hand() {
 
 int check_CRC() {
     import_dupe_reporter reporter;
-    return find_dupe(query_in_hand(), crcrecs, reporter);
+    if (!opened_areas[area.cur_conf]) {
+        if (!reporter.area()) return -1;
+        opened_areas[area.cur_conf] = true;
+    }
+    const dupe_query q = query_in_hand();
+    switch (find_dupe(q, crcrecs, reporter)) {
+    case dupe_result::fresh:
+        return 0;
+    case dupe_result::duplicate:
+        return 1;
+    case dupe_result::no_area:
+        return -1;
+    case dupe_result::busy:
+        break;
+    }
+    // Neither stored unchecked (the other run may hold this very message)
+    // nor dropped: the run ends as a failed one, and the packet is
+    // imported again later.
+    report("CRC file in use by another run: " + q.file_name, REPORT_RUN_ENDS);
+    close_shop2();
 }
 
-void store_CRC() {
+void mark_CRC() {
     import_dupe_reporter reporter;
-    store_crc(query_in_hand(), crcrecs, reporter);
+    mark_crc(crcrecs, reporter);
+}
+
+void store_CRC() { store_crc(crcrecs); }
+
+bool crcrecs_save() {
+    import_dupe_reporter reporter;
+    return save_crc_files(crcrecs, reporter);
 }

@@ -2,83 +2,110 @@
 //
 // A message is a duplicate when an entry of its conference has both its text
 // CRC (over the text up to the tear line, by the conference's method) and
-// the CRC-16 of its To name. The table `crcrecs` holds the entries of one
-// conference's file; it is read from the file only when the conference
-// changes, and every new entry rewrites the whole file, so disk and memory
-// always agree. A missing, damaged or over-full file is rebuilt from the
-// messages already in the area (the newest 3000).
+// the CRC-16 of its To name. A missing, damaged or over-full file is rebuilt
+// from the messages already in the area (the newest 3000).
 //
-// A fault of the CRC file itself (it cannot be opened, created or written)
-// never drops a message: the message counts as not a duplicate.
+// Each CRC file is read once per run and its table held in memory, the file
+// locked, until the run ends or the table has to make room; only then is the
+// file written, once. So that a run stopped in between (killed, disk full)
+// never leaves a file that misses a stored message, the file is first marked
+// as being changed, before the first message of its area is stored: cut by
+// one byte, to a size that is not 4 + 12k. The next run finds such a file
+// damaged and rebuilds it from the area, which holds every message stored.
+// A file written at the end holds exactly what rewriting it for every
+// message would have left.
 //
-// Ownership: `crcrecs` is run-wide, reserved by crcrecs_alloc() (import.h) at
-// start-up and released by crcrecs_free(), which also closes the files it
-// keeps open. An open area handle is lent by the caller for the rebuild and
-// never closed here.
+// The lock (on the open file, see dos_lock) keeps a second run on the same
+// areas from writing its own table over this one's. A run waits for a lock
+// only while it holds none: when the file it needs is locked, it first lets
+// go of every file it holds (writing them) and of the area (whose lock the
+// other run may be waiting for), then waits, at most lock_wait.
+// Two runs can therefore never wait for each other. One that waits in vain
+// gets busy and ends: it must neither store the message unchecked nor drop it.
+//
+// A fault of the CRC file itself (it cannot be opened, created, marked or
+// written) never drops a message: the message counts as not a duplicate.
+//
+// The area is needed only for a rebuild; the check asks for it then
+// (dupe_reporter::area), and also before it reports a fault of the file, so
+// that an area that cannot be opened is reported first, as the message is
+// then not stored. A duplicate found in the table needs no area at all.
+//
+// Ownership: `crcrecs` is run-wide, set up by crcrecs_alloc() (import.h) at
+// start-up; crcrecs_save() writes and lets go of every file it holds (both
+// shutdowns), crcrecs_free() releases it. The area handle an area() call
+// returns is lent, never closed here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "import/crc_file.h"
-#include "import/crc_open_files.h"
 #include "msgapi/msgapi.h"
 
-constexpr int NO_CRC_CONF = -1;  // no conference's file is loaded
-constexpr std::size_t CRC_PARKED_MAX = 64;  // tables of other conferences kept
+constexpr std::size_t CRC_HELD_MAX = 64;  // CRC files held at once, then the least used is let go
+constexpr auto CRC_LOCK_WAIT = std::chrono::seconds(120);  // longest wait for another run's file
 
-// The table of a CRC file that is not in hand, kept with the size the file
-// had, so that coming back to it needs no read while the file is unchanged.
-struct parked_crc_table {
+// One CRC file held for the run: open, locked, its table in memory.
+struct held_crc_file {
+    std::string name;        // the DOS name it was opened by
+    int fd = -1;
     crc_entries entries;
-    long file_size = -1;
+    long size = -1;          // its size on disk
+    bool marked = false;     // cut to an invalid size: being changed
+    bool changed = false;    // the table differs from the file
+    std::uint64_t used = 0;  // when last used (a count), for making room
 };
 
 struct crc_table {
-    crc_entries entries;          // crcrecs and num_crcs
-    int last_conf = NO_CRC_CONF;  // the conference whose file the table holds
-    std::string file_key;         // that file as the host names it
-    long file_size = -1;          // that file's size as last read or written
-    // Parked by file, not by conference: conferences whose areas share one
-    // CRC file share its table, so coming back to one of them never brings
-    // back a state of the file older than the other's last rewrite (a full
-    // file keeps its size when it changes).
-    std::map<std::string, parked_crc_table> parked;
-    // The entry of the message last found new, not yet in the file: it is
-    // saved only once the message itself is in the base (store_crc).
+    std::map<std::string, held_crc_file> held;  // by host path: two spellings of one file meet
+    std::map<std::string, std::string> keys;    // DOS name -> host path, for names once opened
+    std::chrono::milliseconds lock_wait = CRC_LOCK_WAIT;
+    std::size_t hold_max = CRC_HELD_MAX;
+    std::uint64_t uses = 0;
+    // The message last found new: its file and entry, stored once the
+    // message is in the base (store_crc).
     bool pending = false;
+    std::string pending_key;
     std::uint32_t pending_text_crc = 0;
     std::uint32_t pending_to_crc = 0;
-    // The file as the check opened it, kept open for the save that follows
-    // the message's write (-1: none), so that the save opens nothing.
-    int pending_fd = -1;
-    // The CRC files no check holds, kept open for the next messages.
-    crc_open_files open_files;
 };
 extern crc_table crcrecs;
 
 // What one check is about.
 struct dupe_query {
-    int conf = 0;                 // conference number
     std::uint8_t method = 0;      // 1 CRC-16, 2 CRC-32, other: text_crc 0
     std::string file_name;        // the CRC file (crc_file_name)
-    HAREA mh = nullptr;           // the open area, for a rebuild
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
-    const XMSG* xmsg = nullptr;   // its to (and subj for the report)
+    const XMSG* xmsg = nullptr;   // its to
 };
 
-// Where the check tells what it does; the import shows and logs it.
+// Where the check tells what it does and gets the area; the import shows
+// and logs it.
 class dupe_reporter {
 public:
     virtual ~dupe_reporter() = default;
+    // The area of the message, open (opened now if need be), or null after
+    // the report that it cannot be opened.
+    virtual HAREA area() = 0;
+    // Closes the area if it is open (it is opened again when asked for).
+    virtual void let_go_area() = 0;
     virtual void rebuild_started() = 0;
     virtual void rebuild_finished() = 0;
     virtual void duplicate_found() = 0;
     // A fault of the CRC file, with the system's error number.
     virtual void file_fault(int error) = 0;
+};
+
+enum class dupe_result {
+    fresh,      // not a duplicate (also after a fault of the file): store it
+    duplicate,  // drop it
+    no_area,    // the area cannot be opened (reported): the message is not stored
+    busy,       // another run held the file for all of lock_wait: nothing decided
 };
 
 // The text CRC of a message by method (1: CRC-16 zero-extended, 2: CRC-32,
@@ -92,25 +119,26 @@ std::uint32_t to_crc_of(const byte (&to)[XMSG_TO_SIZE]);
 // over.
 void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e);
 
-// Empties the file at path, fills it (and table) from the area and returns it
-// open for reading and writing, or -1 with errno when the file cannot be
-// written. REQUIRES: path is not open.
-int rebuild_crc(std::uint8_t method, const std::string& path, HAREA mh, crc_table& table);
+// Looks the message up. A new message's entry is kept as pending, not yet in
+// the table: it is stored only once the message is in the base.
+dupe_result find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
+// Before the message found new is written: marks its file as being changed
+// (nothing when it is marked already or nothing is pending). A fault of the
+// file is reported and its table let go; the message is written all the same.
+void mark_crc(crc_table& table, dupe_reporter& reporter);
+// Once the message is written: its pending entry joins the table (the
+// oldest dropped beyond 3000).
+void store_crc(crc_table& table);
+// Writes every held file whose table changed and lets go of all of them. A
+// file that cannot be written is reported; it stays marked, so the next run
+// rebuilds it. false when one could not be written.
+bool save_crc_files(crc_table& table, dupe_reporter& reporter);
 
-// 1 when the message is a duplicate; 0 when it is not, also after a fault of
-// the file. A new message's entry is kept in the table as pending, not yet
-// saved: were it saved before the message is written, a run stopped in
-// between (killed, disk full) would leave an entry for a message the base
-// never got, and the next delivery of it would be dropped as a duplicate.
-int find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
-// Saves the pending entry of q's conference to its file (nothing when none
-// is pending). A fault of the file is reported; the message stays written.
-void store_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
-// Both in one step, for callers with nothing to write in between.
-int check_crc(const dupe_query& q, crc_table& table, dupe_reporter& reporter);
-
-// The run-wide check for the message in hand: area, cfg, run.writebuf,
-// run.writepos, run.xmsg; counts and logs duplicates. store_CRC() saves the
-// entry once the message is written.
+// The run-wide check for the message in hand (area, cfg, run.writebuf,
+// run.writepos, run.xmsg): 1 duplicate (counted and logged), 0 new, -1 the
+// area cannot be opened (reported). A run that cannot get the file ends here
+// through close_shop2. mark_CRC() before the message is written and
+// store_CRC() after it.
 int check_CRC();
+void mark_CRC();
 void store_CRC();

@@ -18,7 +18,10 @@
 // puts run.bbsid in upper case. Also called by the Export command.
 void get_bbsid();
 
-// The duplicate table (36,000 bytes, room for 3000 entries), allocated
-// zero-filled by the driver at start-up and released at shutdown.
+// The duplicate tables, set up by the driver at start-up. crcrecs_save()
+// writes the CRC files whose tables changed and lets go of them (both
+// shutdowns, before the counts are logged, so that a file that cannot be
+// written is reported in the run's log); crcrecs_free() releases them.
 bool crcrecs_alloc();
+bool crcrecs_save();  // false: a CRC file could not be written (reported)
 void crcrecs_free();

@@ -64,10 +64,15 @@ void store_message() {
         add_hosttag(run.writebuf, run.writepos, cfg.hosttag[slot]);
     if (cfg.add_seenby) run.writepos = add_seenby(run.writebuf, run.writepos, cfg.seenby_line);
 
-    if (cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0 && check_CRC() == 1) {
+    // The area is opened only for a message that will be stored: the check
+    // opens it when it needs it, a duplicate found in the table needs none.
+    const bool checked = cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0;
+    if (checked && check_CRC() != 0) {
         close_area();
         return;
     }
+    if (!area.mh && openconf() != 1) return;
+    if (checked) mark_CRC();
 
     // The message is created only now that it is certain to be written, so
     // that a duplicate or a packet cut short leaves no empty message behind.
@@ -78,7 +83,7 @@ void store_message() {
     MsgCloseMsg(run.msgh);
     run.msgh = nullptr;
     // Only now is the message in the base: its duplicate entry may follow.
-    if (cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0) store_CRC();
+    if (checked) store_CRC();
 
     dword high = MsgGetHighMsg(area.mh);
     if (cur < MAX_CONFERENCES) lasts[cur] = MsgMsgnToUid(area.mh, high);
@@ -151,12 +156,15 @@ void import_unpacked() {
             pass_over(blocks, header_block_count(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE)));
         } else {
             count = readqblock(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE));
-            bool opened = getconf(area.cur_conf) == 1;
-            if (opened && count != 0) {
+            // An accepted message's area is opened when the message is
+            // stored (store_message); any other header opens it now, as it
+            // always did, so that its reports stay.
+            bool found = count != 0 ? findconf(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
+            if (found && count != 0) {
                 make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
                 accepted = true;
             } else {
-                if (opened) close_area();
+                close_area();
                 pass_over(blocks, parse_block_count(qhead.blocks));
                 count = 0;
             }
@@ -175,7 +183,7 @@ void import_unpacked() {
 
         if (count == 1)
             store_message();
-        else if (accepted)
+        else if (accepted && (area.mh || openconf() == 1))
             close_area();  // the file ended inside the message: it is not written
     }
     end_import();

@@ -4,7 +4,7 @@
 // Input: one option byte (bits 0-1: the conference's CRC method), then the
 // CRC file's bytes. The codec must give back through encoding what it
 // decoded; the check must, whatever the file held, leave a file from which
-// the message it just stored is found again as a duplicate. The rebuild
+// the message it just stored is found again as a duplicate by the next run. The rebuild
 // reads a small Squish area made once per process.
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,8 @@ namespace {
 
 struct counting_reporter final : dupe_reporter {
     int faults = 0;
+    HAREA area() override;
+    void let_go_area() override {}
     void rebuild_started() override {}
     void rebuild_finished() override {}
     void duplicate_found() override {}
@@ -27,6 +29,8 @@ struct counting_reporter final : dupe_reporter {
 };
 
 HAREA rebuild_area = nullptr;
+
+HAREA counting_reporter::area() { return rebuild_area; }
 
 void put_message(HAREA a, const char* to, const char* text) {
     XMSG x;
@@ -75,23 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     XMSG x;
     std::strcpy(reinterpret_cast<char*>(x.to), "SYSOP");
     dupe_query q;
-    q.conf = 7;
     q.method = options & 3;
     q.file_name = file;
-    q.mh = rebuild_area;
     q.text = reinterpret_cast<const std::uint8_t*>(text);
     q.length = sizeof text - 1;
     q.xmsg = &x;
 
     counting_reporter reporter;
     crc_table table;
-    const int first = check_crc(q, table, reporter);
-    if (first == 0 && reporter.faults == 0) {
-        // Stored: the same message is a duplicate now, from the table in
-        // hand and from the file alone.
-        if (check_crc(q, table, reporter) != 1) std::abort();
+    const dupe_result first = find_dupe(q, table, reporter);
+    if (first == dupe_result::fresh) {
+        mark_crc(table, reporter);
+        store_crc(table);
+    }
+    if (!save_crc_files(table, reporter)) std::abort();
+    if (first == dupe_result::fresh && reporter.faults == 0) {
+        // Stored: the same message is a duplicate now, from the file alone.
         crc_table fresh;
-        if (check_crc(q, fresh, reporter) != 1) std::abort();
+        if (find_dupe(q, fresh, reporter) != dupe_result::duplicate) std::abort();
+        if (!save_crc_files(fresh, reporter)) std::abort();
     }
     return 0;
 }

@@ -4,11 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "import/crc.h"
@@ -18,13 +16,25 @@
 
 namespace {
 
+// Records what the check reports; the area is lent by the test and counted
+// each time the check asks for it.
 class recording_reporter final : public dupe_reporter {
 public:
+    explicit recording_reporter(HAREA mh = nullptr) : mh_(mh) {}
     std::vector<std::string> events;
+    int area_asks = 0;
+    HAREA area() override {
+        ++area_asks;
+        return mh_;
+    }
+    void let_go_area() override { events.push_back("area let go"); }
     void rebuild_started() override { events.push_back("rebuild started"); }
     void rebuild_finished() override { events.push_back("rebuild finished"); }
     void duplicate_found() override { events.push_back("duplicate"); }
     void file_fault(int error) override { events.push_back(std::string("fault: ") + std::strerror(error)); }
+
+private:
+    HAREA mh_;
 };
 
 struct open_area {
@@ -47,17 +57,40 @@ XMSG to_header(const std::string& to) {
 }
 
 // A check of text (kept by the caller) for a message to xmsg->to.
-dupe_query make_query(int conf, std::uint8_t method, const std::string& file, HAREA mh, const std::string& text,
-                      const XMSG* xmsg) {
+dupe_query make_query(std::uint8_t method, const std::string& file, const std::string& text, const XMSG* xmsg) {
     dupe_query q;
-    q.conf = conf;
     q.method = method;
     q.file_name = file;
-    q.mh = mh;
     q.text = reinterpret_cast<const std::uint8_t*>(text.data());
     q.length = text.size();
     q.xmsg = xmsg;
     return q;
+}
+
+// One message through the check as the import takes it: looked up, and when
+// new, the file marked, the message "written", its entry stored.
+dupe_result import_one(const dupe_query& q, crc_table& table, dupe_reporter& rep) {
+    dupe_result r = find_dupe(q, table, rep);
+    if (r == dupe_result::fresh) {
+        mark_crc(table, rep);
+        store_crc(table);
+    }
+    return r;
+}
+
+// What rewriting the file for every message left: the rebuilt entries, then
+// each new message's entry with number 0, the oldest dropped beyond 3000.
+std::string per_message_image(crc_entries e, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& added) {
+    for (const auto& [text, to] : added) {
+        e.keep_newest(CRC_MAX_ENTRIES - 1);
+        e.push_back(text, 0, to);
+    }
+    const std::vector<std::uint8_t> image = encode_crc_file(e);
+    return std::string(image.begin(), image.end());
+}
+
+std::uint32_t text_crc(std::uint8_t method, const std::string& t) {
+    return text_crc_of(method, reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
 }
 
 TEST(DupeCheck, RebuildKeepsTheNewest3000Messages) {
@@ -68,149 +101,232 @@ TEST(DupeCheck, RebuildKeepsTheNewest3000Messages) {
 
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
-    crc_table table;
-    int fd = rebuild_crc(1, tree.path("area.CRC"), a.mh, table);
-    ASSERT_GE(fd, 0);
-    dos_close(fd);
-    ASSERT_EQ(table.entries.size(), 3000u);
-    EXPECT_EQ(table.entries.msg_number.front(), 6u);
-    EXPECT_EQ(table.entries.msg_number.back(), 3005u);
+    crc_entries e;
+    collect_area_entries(a.mh, 1, e);
+    ASSERT_EQ(e.size(), 3000u);
+    EXPECT_EQ(e.msg_number.front(), 6u);
+    EXPECT_EQ(e.msg_number.back(), 3005u);
     const std::string last = "Message 3005\r---\rsig\r";
-    EXPECT_EQ(table.entries.text_crc.back(),
+    EXPECT_EQ(e.text_crc.back(),
               build_crc(static_cast<std::uint32_t>(find_end(reinterpret_cast<const std::uint8_t*>(last.data()),
                                                             last.size())),
                         reinterpret_cast<const std::uint8_t*>(last.data())));
-    EXPECT_EQ(table.entries.to_crc.back(), build_crc(3, reinterpret_cast<const std::uint8_t*>("All")));
-    EXPECT_EQ(tree.read("area.CRC").size(), 36004u);
+    EXPECT_EQ(e.to_crc.back(), build_crc(3, reinterpret_cast<const std::uint8_t*>("All")));
 }
 
-TEST(DupeCheck, EventsOfOneConference) {
+// The file is read once and written once: marked (cut to a size that is not
+// 4 + 12k) before the first message is stored, so that a run stopped before
+// the end leaves a file the next run rebuilds; written at the end with
+// exactly what a rewrite for every message would have left.
+TEST(DupeCheck, FileMarkedBeforeTheFirstStoreAndWrittenOnceAtTheEnd) {
     temp_tree tree;
+    std::vector<bbs_message> held(2);
+    held[0].text = "Held one\r";
+    held[1].text = "Held two\r";
+    held[1].to = "Bob";
+    post_messages(tree.path("area"), true, held);
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
-    const std::string text = "Hello\r";
-    XMSG all = to_header("All"), bob = to_header("Bob");
-    dupe_query q = make_query(3, 2, tree.path("area.CRC"), a.mh, text, nullptr);
+    crc_entries rebuilt;
+    collect_area_entries(a.mh, 2, rebuilt);
+    ASSERT_EQ(rebuilt.size(), 2u);
 
-    crc_table table;
-    recording_reporter rep;
+    const std::string file = tree.path("area.CRC");
+    const std::string one = "One\r", two = "Two\r";
+    XMSG all = to_header("All"), bob = to_header("Bob");
     struct step {
-        const XMSG* x;
-        int want;
+        const std::string* text;
+        const XMSG* to;
+        dupe_result want;
         std::vector<std::string> events;
     };
     const step steps[] = {
-        {&all, 0, {"rebuild started", "rebuild finished"}},  // no file yet: built from the (empty) area
-        {&bob, 0, {}},
-        {&all, 1, {"duplicate"}},
+        {&one, &all, dupe_result::fresh, {"rebuild started", "rebuild finished"}},  // no file yet
+        {&held[1].text, &bob, dupe_result::duplicate, {"duplicate"}},                // from the rebuild
+        {&two, &all, dupe_result::fresh, {}},
+        {&one, &all, dupe_result::duplicate, {"duplicate"}},                         // stored in this run
+        {&one, &bob, dupe_result::fresh, {}},                                        // another addressee
     };
+    recording_reporter rep(a.mh);
+    crc_table table;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> added;
     for (const auto& s : steps) {
         rep.events.clear();
-        q.xmsg = s.x;
-        EXPECT_EQ(check_crc(q, table, rep), s.want);
+        EXPECT_EQ(import_one(make_query(2, file, *s.text, s.to), table, rep), s.want);
         EXPECT_EQ(rep.events, s.events);
+        if (s.want == dupe_result::fresh) added.push_back({text_crc(2, *s.text), to_crc_of(s.to->to)});
+        // Made empty, which is no valid size: written only at the end.
+        EXPECT_EQ(tree.read(file).size(), 0u);
     }
-    EXPECT_EQ(table.last_conf, 3);
-    EXPECT_EQ(tree.read("area.CRC").size(), 4u + 24u);
+    ASSERT_TRUE(save_crc_files(table, rep));
+    EXPECT_EQ(tree.read(file), per_message_image(rebuilt, added));
+    EXPECT_TRUE(table.held.empty());
 
-    // No table in hand (as at the start of a run): the file is read.
-    table = crc_table{};
+    // The next run reads the file as it is, marks it at its first store and
+    // writes it again at its end.
+    crc_table next;
     rep.events.clear();
-    q.xmsg = &bob;
-    EXPECT_EQ(check_crc(q, table, rep), 1);
-
-    // A file that cannot be had counts nothing as a duplicate.
-    q.file_name = tree.path("missing/dir/area.CRC");
-    rep.events.clear();
-    EXPECT_EQ(check_crc(q, table, rep), 0);
-    EXPECT_EQ(rep.events, std::vector<std::string>{"fault: No such file or directory"});
-    EXPECT_EQ(table.last_conf, NO_CRC_CONF);
+    const std::string three = "Three\r";
+    EXPECT_EQ(import_one(make_query(2, file, two, &all), next, rep), dupe_result::duplicate);
+    EXPECT_EQ(tree.read(file), per_message_image(rebuilt, added)) << "a duplicate leaves the file alone";
+    EXPECT_EQ(import_one(make_query(2, file, three, &all), next, rep), dupe_result::fresh);
+    EXPECT_EQ(tree.read(file).size(), crc_file_bytes(rebuilt.size() + added.size()) - 1);
+    added.push_back({text_crc(2, three), to_crc_of(all.to)});
+    ASSERT_TRUE(save_crc_files(next, rep));
+    EXPECT_EQ(tree.read(file), per_message_image(rebuilt, added));
+    EXPECT_EQ(rep.events, std::vector<std::string>{"duplicate"});
 }
 
-TEST(DupeCheck, OtherConferencesTablesStayParkedWhileTheirFilesKeepTheirSize) {
-    temp_tree tree;
-    open_area a(tree.path("area"));
-    ASSERT_NE(a.mh, nullptr);
-    const std::string text = "Hello\r";
-    XMSG all = to_header("All");
-    auto query = [&](int conf, const std::string& file) {
-        return make_query(conf, 1, tree.path(file), a.mh, text, &all);
-    };
-    crc_table table;
-    recording_reporter rep;
-    ASSERT_EQ(check_crc(query(3, "three.CRC"), table, rep), 0);
-    ASSERT_EQ(check_crc(query(4, "four.CRC"), table, rep), 0);
-
-    // Same size, other contents: the parked table is used, not the file.
-    std::string bytes = tree.read("three.CRC");
-    ASSERT_EQ(bytes.size(), 16u);
-    tree.write("three.CRC", std::string(bytes.size(), '\0'));
-    EXPECT_EQ(check_crc(query(3, "three.CRC"), table, rep), 1);
-
-    // Another size: the file is read again.
-    tree.write("four.CRC", std::string(4, '\0'));
-    EXPECT_EQ(check_crc(query(4, "four.CRC"), table, rep), 0);
-    EXPECT_EQ(tree.read("four.CRC").size(), 16u);
-}
-
-TEST(DupeCheck, ConferencesSharingAFullFileKeepEachOthersEntries) {
-    // Two areas whose CRC files have one name (CRCDIR and area paths ending
-    // in a backslash). A full file keeps its size when it changes, so only
-    // the file itself can tell what the other conference added.
+// A full file keeps its 3000 newest entries, as the rewrite for every
+// message did; a damaged or over-full file is rebuilt from the area.
+TEST(DupeCheck, FullFileDropsTheOldestAndUnusableFilesAreRebuilt) {
     temp_tree tree;
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
     crc_entries full;
     for (std::uint32_t i = 0; i < CRC_MAX_ENTRIES; ++i) full.push_back(0xABCD0000u + i, i + 1, 0x1234u);
-    const std::vector<std::uint8_t> image = encode_crc_file(full);
-    tree.write("CRCDIR.CRC", std::string(image.begin(), image.end()));
-
+    const std::vector<std::uint8_t> full_image = encode_crc_file(full);
+    crc_entries over = full;
+    over.push_back(1, 2, 3);
+    const std::vector<std::uint8_t> over_image = encode_crc_file(over);
+    const std::string file = tree.path("area.CRC");
     XMSG all = to_header("All");
-    const std::string texts[] = {"first in three\r", "only in four\r", "second in three\r"};
-    auto query = [&](int conf, const std::string& text) {
-        return make_query(conf, 2, tree.path("CRCDIR.CRC"), a.mh, text, &all);
-    };
-    crc_table table;
-    recording_reporter rep;
-    ASSERT_EQ(check_crc(query(3, texts[0]), table, rep), 0);
-    ASSERT_EQ(check_crc(query(4, texts[1]), table, rep), 0);
-    ASSERT_EQ(check_crc(query(3, texts[2]), table, rep), 0);
-    EXPECT_EQ(tree.read("CRCDIR.CRC").size(), 36004u);
+    const std::string texts[] = {"first\r", "second\r"};
 
-    // Conference four's message, in conference three (same file) and in the
-    // next run (a table read afresh from the file), is a duplicate.
-    EXPECT_EQ(check_crc(query(3, texts[1]), table, rep), 1);
-    crc_table next_run;
-    EXPECT_EQ(check_crc(query(4, texts[1]), next_run, rep), 1);
-    EXPECT_EQ(check_crc(query(4, texts[0]), next_run, rep), 1);
+    struct file_case {
+        const char* name;
+        std::string bytes;
+        bool rebuilt;
+    };
+    const file_case cases[] = {
+        {"full", std::string(full_image.begin(), full_image.end()), false},
+        {"over-full", std::string(over_image.begin(), over_image.end()), true},
+        {"99 bytes", std::string(99, '\0'), true},
+        {"count beyond the size", std::string("\x05\0\0\0", 4) + std::string(12, '\0'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("area.CRC", c.bytes);
+        recording_reporter rep(a.mh);
+        crc_table table;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> added;
+        for (const auto& t : texts) {
+            ASSERT_EQ(import_one(make_query(2, file, t, &all), table, rep), dupe_result::fresh);
+            added.push_back({text_crc(2, t), to_crc_of(all.to)});
+        }
+        ASSERT_TRUE(save_crc_files(table, rep));
+        EXPECT_EQ(tree.read(file), per_message_image(c.rebuilt ? crc_entries{} : full, added));
+        EXPECT_EQ(rep.events.size(), c.rebuilt ? 2u : 0u);
+    }
 }
 
 // Every entry of a file is compared, wherever it stands (the entries are
 // compared a block at a time), and only both CRCs together make a duplicate.
+// A duplicate found in the table needs no area.
 TEST(DupeCheck, EveryEntryIsComparedAndBothCrcsMustMatch) {
     temp_tree tree;
-    open_area a(tree.path("area"));
-    ASSERT_NE(a.mh, nullptr);
     XMSG all = to_header("All"), bob = to_header("Bob");
     std::vector<std::string> texts;
     for (int k = 0; k < 41; ++k) texts.push_back("Message " + std::to_string(k) + "\r");
     constexpr std::size_t STORED = 40;  // two whole blocks and a part
     crc_entries stored;
-    for (std::size_t k = 0; k < STORED; ++k) {
-        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[k].data());
-        stored.push_back(text_crc_of(2, text, texts[k].size()), 0, to_crc_of(all.to));
-    }
+    for (std::size_t k = 0; k < STORED; ++k) stored.push_back(text_crc(2, texts[k]), 0, to_crc_of(all.to));
     const std::vector<std::uint8_t> image = encode_crc_file(stored);
-    recording_reporter rep;
+    tree.write("area.CRC", std::string(image.begin(), image.end()));
+    recording_reporter rep;  // no area at all
+    crc_table table;
     for (std::size_t k = 0; k < texts.size(); ++k) {
         for (const XMSG* to : {&all, &bob}) {
-            tree.write("area.CRC", std::string(image.begin(), image.end()));
-            crc_table table;
-            const int want = k < STORED && to == &all ? 1 : 0;
-            EXPECT_EQ(find_dupe(make_query(0, 2, tree.path("area.CRC"), a.mh, texts[k], to), table, rep), want)
+            const dupe_result want = k < STORED && to == &all ? dupe_result::duplicate : dupe_result::fresh;
+            EXPECT_EQ(find_dupe(make_query(2, tree.path("area.CRC"), texts[k], to), table, rep), want)
                 << "message " << k << " to " << reinterpret_cast<const char*>(to->to);
         }
     }
+    EXPECT_EQ(rep.area_asks, 0);
+    EXPECT_TRUE(save_crc_files(table, rep));
+    EXPECT_EQ(tree.read("area.CRC"), std::string(image.begin(), image.end()));
+}
+
+// A file that cannot be had, or an area that cannot be opened for a rebuild.
+TEST(DupeCheck, FaultsOfTheFileCountNothingAsADuplicateAndAMissingAreaStoresNothing) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    XMSG all = to_header("All");
+    const std::string text = "Hello\r";
+    struct fault_case {
+        const char* name;
+        std::string file;
+        HAREA area;
+        dupe_result want;
+        std::vector<std::string> events;
+    };
+    const fault_case cases[] = {
+        {"directory missing", "missing/dir/area.CRC", a.mh, dupe_result::fresh, {"fault: No such file or directory"}},
+        {"area does not open, no file", "area.CRC", nullptr, dupe_result::no_area, {}},
+        {"area does not open, damaged file", "damaged.CRC", nullptr, dupe_result::no_area, {}},
+    };
+    tree.write("damaged.CRC", "xx");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_reporter rep(c.area);
+        crc_table table;
+        EXPECT_EQ(find_dupe(make_query(2, tree.path(c.file), text, &all), table, rep), c.want);
+        EXPECT_EQ(rep.events, c.events);
+        EXPECT_TRUE(save_crc_files(table, rep));
+    }
+    EXPECT_FALSE(tree.exists("area.CRC")) << "an area that cannot be opened leaves no file";
+    EXPECT_EQ(tree.read("damaged.CRC"), "xx");
+}
+
+// Two runs on one file: the second waits while the first holds it, and a run
+// that waits first lets go of (writes) the files it holds, so two runs never
+// wait for each other and no entry is written over.
+TEST(DupeCheck, ASecondRunWaitsForTheFileAndLetsGoOfItsOwnFirst) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    XMSG all = to_header("All");
+    const std::string mine = "Mine\r", theirs = "Theirs\r", other = "Other area\r";
+    recording_reporter rep(a.mh);
+    crc_table first, second;
+    second.lock_wait = std::chrono::milliseconds(50);
+    ASSERT_EQ(import_one(make_query(2, tree.path("area.CRC"), mine, &all), first, rep), dupe_result::fresh);
+    ASSERT_EQ(import_one(make_query(2, tree.path("other.CRC"), other, &all), second, rep), dupe_result::fresh);
+    EXPECT_EQ(find_dupe(make_query(2, tree.path("area.CRC"), theirs, &all), second, rep), dupe_result::busy);
+    EXPECT_TRUE(second.held.empty());
+    EXPECT_EQ(tree.read("other.CRC").size(), crc_file_bytes(1)) << "let go, written, before waiting";
+
+    ASSERT_TRUE(save_crc_files(first, rep));
+    EXPECT_EQ(import_one(make_query(2, tree.path("area.CRC"), mine, &all), second, rep), dupe_result::duplicate);
+    EXPECT_EQ(import_one(make_query(2, tree.path("area.CRC"), theirs, &all), second, rep), dupe_result::fresh);
+    ASSERT_TRUE(save_crc_files(second, rep));
+    EXPECT_EQ(tree.read("area.CRC").size(), crc_file_bytes(2));
+}
+
+// Beyond hold_max files the least used is let go (written) and read again
+// when its area comes back.
+TEST(DupeCheck, TheLeastUsedFileIsLetGoToMakeRoom) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    XMSG all = to_header("All");
+    recording_reporter rep(a.mh);
+    crc_table table;
+    table.hold_max = 2;
+    const std::string texts[] = {"a\r", "b\r", "c\r"};
+    for (const char* name : {"one.CRC", "two.CRC", "one.CRC", "three.CRC"})
+        for (const auto& t : texts)
+            if (find_dupe(make_query(2, tree.path(name), t, &all), table, rep) == dupe_result::fresh) {
+                mark_crc(table, rep);
+                store_crc(table);
+                break;
+            }
+    EXPECT_EQ(table.held.size(), 2u);
+    EXPECT_EQ(tree.read("two.CRC").size(), crc_file_bytes(1)) << "let go";
+    ASSERT_TRUE(save_crc_files(table, rep));
+    EXPECT_EQ(tree.read("one.CRC").size(), crc_file_bytes(2));
+    EXPECT_EQ(tree.read("three.CRC").size(), crc_file_bytes(1));
 }
 
 TEST(DupeCheck, TextCrcByMethod) {
@@ -222,99 +338,19 @@ TEST(DupeCheck, TextCrcByMethod) {
     EXPECT_EQ(text_crc_of(2, reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
 }
 
-}  // namespace
-
-namespace {
-
-// A new message's entry reaches the file only with store_crc, after the
-// message is written: a run stopped in between must not leave an entry for
-// a message the base never got. And a table in hand is read again when
-// another run (a second hub's import) changed the file meanwhile.
-TEST(DupeCheck, EntryIsSavedOnlyOnceTheMessageIsWrittenAndOtherRunsAreSeen) {
-    temp_tree tree;
-    open_area a(tree.path("area"));
-    ASSERT_NE(a.mh, nullptr);
-    const std::string one = "First\r", two = "Second\r";
-    XMSG all = to_header("All");
-    auto query = [&](const std::string& text) { return make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all); };
-    recording_reporter rep;
-    crc_table run1, run2;
-    ASSERT_EQ(find_dupe(query(one), run1, rep), 0);
-    EXPECT_EQ(tree.read("area.CRC").size(), 4u);  // rebuilt empty, the entry not yet in it
-    crc_table rerun;
-    EXPECT_EQ(find_dupe(query(one), rerun, rep), 0) << "a stopped run left an entry";
-    store_crc(query(one), run1, rep);
-    EXPECT_EQ(tree.read("area.CRC").size(), 16u);
-
-    // The second run stores another message; the first sees it although
-    // its own table for the conference is still in hand.
-    ASSERT_EQ(check_crc(query(two), run2, rep), 0);
-    EXPECT_EQ(find_dupe(query(two), run1, rep), 1);
-    EXPECT_EQ(find_dupe(query(one), run1, rep), 1);
-}
-
-// The check keeps CRC files open from one message to the next. A file
-// deleted, replaced or renamed away during the run is taken by its name
-// again: the check does not go on writing a file the name no longer leads to.
-TEST(DupeCheck, AFileDeletedReplacedOrRenamedAwayDuringTheRunIsOpenedAgainByName) {
-    temp_tree tree;
-    open_area a(tree.path("area"));
-    ASSERT_NE(a.mh, nullptr);
-    const std::string one = "First\r", two = "Second\r", three = "Third\r", four = "Fourth\r";
-    XMSG all = to_header("All");
-    auto query = [&](const std::string& text) { return make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all); };
-    recording_reporter rep;
-    crc_table table;
-    ASSERT_EQ(check_crc(query(one), table, rep), 0);
-    EXPECT_EQ(table.open_files.size(), 1u);
-
-    // Deleted: built again (from the empty area) and written under its name.
-    ASSERT_EQ(std::remove(tree.path("area.CRC").c_str()), 0);
-    rep.events.clear();
-    EXPECT_EQ(check_crc(query(two), table, rep), 0);
-    EXPECT_EQ(rep.events, (std::vector<std::string>{"rebuild started", "rebuild finished"}));
-    EXPECT_EQ(tree.read("area.CRC").size(), 16u);
-
-    // Replaced by a rename (by a file of another size, as a file of the
-    // same size is taken for the one in hand): the new file's entries are
-    // the ones checked, and the next entry goes into it.
-    crc_table other;
-    for (const std::string* text : {&three, &four})
-        ASSERT_EQ(check_crc(make_query(0, 2, tree.path("other.CRC"), a.mh, *text, &all), other, rep), 0);
-    other = crc_table{};
-    ASSERT_EQ(std::rename(tree.path("other.CRC").c_str(), tree.path("area.CRC").c_str()), 0);
-    EXPECT_EQ(check_crc(query(three), table, rep), 1);
-    EXPECT_EQ(check_crc(query(two), table, rep), 0);
-    EXPECT_EQ(tree.read("area.CRC").size(), 40u);
-
-    // Renamed away, still named, with a new file under the name: taken
-    // once the name is looked at again (at most every 100 ms).
-    ASSERT_EQ(std::rename(tree.path("area.CRC").c_str(), tree.path("area.BAK").c_str()), 0);
-    crc_entries fresh;
-    fresh.push_back(text_crc_of(2, reinterpret_cast<const std::uint8_t*>(one.data()), one.size()), 0,
-                    to_crc_of(all.to));
-    const std::vector<std::uint8_t> image = encode_crc_file(fresh);
-    tree.write("area.CRC", std::string(image.begin(), image.end()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(check_crc(query(one), table, rep), 1);
-    EXPECT_EQ(check_crc(query(four), table, rep), 0);
-    EXPECT_EQ(tree.read("area.CRC").size(), 28u);
-    EXPECT_EQ(tree.read("area.BAK").size(), 40u);
-}
-
-// The run-wide table may still hold CRC files open when the process ends
-// by std::exit (a run stopped by an error): they are closed by its
-// destructor, after the file layer's own records, which must still serve.
-TEST(DupeCheckDeathTest, ARunEndingWithCrcFilesKeptOpenExitsCleanly) {
+// The run-wide table may still hold CRC files when the process ends by
+// std::exit (a run stopped by an error): they are closed at exit, after the
+// file layer's own records, which must still serve.
+TEST(DupeCheckDeathTest, ARunEndingWithCrcFilesHeldExitsCleanly) {
     temp_tree tree;
     const std::string text = "Hello\r";
     XMSG all = to_header("All");
     EXPECT_EXIT(
         {
             open_area a(tree.path("area"));
-            recording_reporter rep;
-            check_crc(make_query(0, 2, tree.path("area.CRC"), a.mh, text, &all), crcrecs, rep);
-            std::exit(crcrecs.open_files.size() == 1 ? 0 : 2);
+            recording_reporter rep(a.mh);
+            (void)find_dupe(make_query(2, tree.path("area.CRC"), text, &all), crcrecs, rep);
+            std::exit(crcrecs.held.size() == 1 ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 }
