@@ -4,6 +4,8 @@
 // the file that must never cost a message.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,112 @@ TEST(ImportDupes, FaultOfTheCrcFileKeepsTheMessage) {
     EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 2u);
     EXPECT_TRUE(same_lines({"Error on CRC file: No such file or directory", "Error on CRC file: No such file or directory"},
                            dupe_lines(bbs.log_lines())));
+}
+
+// Three areas, each with its own method (CRC-32, CRC-16, and one that hashes
+// no text, so that the To name alone decides), the first holding messages
+// before (its file is built from them), the second with a damaged file;
+// then two runs whose packets alternate between the areas and hold
+// duplicates within a packet and across the runs.
+void three_method_bbs(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Local", "msg", "areas/local");
+    bbs.add_area("Third", "squish", "areas/third");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,0");
+    bbs.cfg.add("CONFERENCE", "20,Local,0");
+    bbs.cfg.add("CONFERENCE", "30,Third,0");
+    bbs.cfg.add("CRCMETHOD", "2:0");
+    bbs.cfg.add("CRCMETHOD", "1:1");
+    bbs.cfg.add("CRCMETHOD", "5:2");
+    bbs.write_config();
+    std::vector<bbs_message> seeds(3);
+    for (int i = 0; i < 3; ++i) seeds[i].text = "Seed " + std::to_string(i) + "\r";
+    seeds[1].to = "Sysop";
+    post_messages(bbs.path("areas/general"), true, seeds);
+    bbs.write("areas/local.CRC", "damaged");
+}
+
+const std::string crc_run_packets[] = {
+    qwk_message(12, "ALL", "A", "G ONE", "General one\n") + qwk_message(20, "ALL", "B", "L ONE", "Local one\n") +
+        qwk_message(12, "ALL", "C", "G TWO", "General two\n--- tear\n") +
+        qwk_message(30, "ALL", "D", "T ONE", "Third one\n") + qwk_message(20, "ALL", "E", "L ONE AGAIN", "Local one\n") +
+        qwk_message(20, "ALL", "F", "L TWO", "Local two\n") + qwk_message(12, "BOB", "G", "G ONE BOB", "General one\n") +
+        qwk_message(30, "ALL", "H", "T TO ALL", "Other text, same addressee\n") +
+        qwk_message(30, "EVE", "I", "T EVE", "Third to Eve\n"),
+    qwk_message(12, "ALL", "A", "G ONE", "General one\n") + qwk_message(12, "ALL", "J", "G THREE", "General three\n") +
+        qwk_message(20, "ALL", "K", "L THREE", "Local three\n") + qwk_message(30, "DAN", "L", "T DAN", "Third to Dan\n") +
+        qwk_message(20, "ALL", "F", "L TWO", "Local two\n"),
+};
+const char* const crc_run_files[] = {"general.CRC", "local.CRC", "third.CRC"};
+
+// After every run the CRC files hold exactly the bytes that rewriting them
+// for every stored message left. The fixtures were written by the program as
+// it was when it did that rewrite: this test, built from that version, run
+// with VESK_MAKE_CRC_FIXTURES set to a directory, writes them there.
+TEST(ImportDupes, CrcFilesHoldTheBytesOfARewriteForEveryMessage) {
+    const char* make_into = std::getenv("VESK_MAKE_CRC_FIXTURES");
+    const std::string fixtures = std::string(VESK_FIXTURES_DIR) + "/crc/";
+    bbs_tree bbs;
+    three_method_bbs(bbs);
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE("run " + std::to_string(r + 1));
+        make_packet(bbs, crc_run_packets[r]);
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        for (const char* f : crc_run_files) {
+            const std::string name = "run" + std::to_string(r + 1) + "." + f;
+            const std::string bytes = bbs.read(std::string("areas/") + f);
+            if (make_into) {
+                bbs.write(std::string(make_into) + "/" + name, bytes);
+                continue;
+            }
+            EXPECT_EQ(bytes, bbs.read(fixtures + name)) << name;
+            EXPECT_FALSE(bytes.empty()) << name;
+        }
+    }
+}
+
+// A duplicate needs no area, yet an area that cannot be opened is reported
+// for each of its messages as before, duplicates or not, with or without a
+// duplicate check, and the messages after it are stored.
+TEST(ImportDupes, AnAreaThatCannotBeOpenedIsReportedForEveryMessage) {
+    struct area_case {
+        const char* name;
+        const char* crcmethod;  // "" for none
+        bool crc_file_holds_them;
+    };
+    const area_case cases[] = {
+        {"no duplicate check", "", false},
+        {"duplicate check, no CRC file", "2:1", false},
+        {"duplicate check, the CRC file holds every message", "2:1", true},
+    };
+    const std::string local = qwk_message(20, "ALL", "A", "ONE", "one\n") + qwk_message(20, "ALL", "B", "TWO", "two\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bbs_tree bbs;
+        bbs.make_dir("dup");
+        bbs.cfg.set("CRCDIR", bbs.path("dup"));
+        one_area(bbs, c.crcmethod);
+        if (c.crc_file_holds_them) {
+            make_packet(bbs, local);
+            ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+            ASSERT_EQ(crc_file_entries(bbs, "dup/local.CRC").size(), 2u);
+            bbs.write("vesk.log", "");
+        }
+        // The *.MSG area's directory cannot be made: a file is in its way.
+        std::error_code ec;
+        std::filesystem::remove_all(bbs.path("areas/local"), ec);
+        bbs.write("areas/local", "a file where the area's directory goes");
+        make_packet(bbs, local + hello);
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        const std::string report = "Could not open area " + bbs.path("areas/local");
+        std::vector<std::string> reports;
+        for (const auto& l : bbs.log_lines())
+            if (l.rfind("Could not open area", 0) == 0 || l.rfind("Duplicate", 0) == 0) reports.push_back(l);
+        EXPECT_TRUE(same_lines({report, report}, reports));
+        EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 1u);
+        EXPECT_TRUE(has_line(bbs.log_lines(), "1 messages processed"));
+    }
 }
 
 }  // namespace
