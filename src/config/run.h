@@ -14,6 +14,11 @@
 
 constexpr std::size_t WORK_BUFFER_SIZE = 17920;
 
+// Exit codes of runs that ended but did not do all they should, besides 0
+// (the run ended), 1 (usage) and 255 (configuration). A script acts on them.
+constexpr int EXIT_NOT_SAVED = 3;  // the pointer file or the import record could not be written
+constexpr int EXIT_BUSY = 4;       // another run of the hub held it up: nothing was done
+
 struct run_state {
     std::string packet_name;        // argument 2; read_config appends ".cfg"
     std::string bbsid;              // at most 8 characters, upper case
@@ -30,5 +35,7 @@ struct run_state {
     XMSG xmsg;                      // header of the message in hand
     HMSG msgh = nullptr;
     bool api_open = false;          // MsgOpenApi succeeded
+    int exit_code = 0;              // what the shutdowns end the process with
+    bool temp_dir_in_use = false;   // another run of the hub works in TEMPDIR: leave it alone
 };
 extern run_state run;

@@ -20,6 +20,7 @@
 #include "driver/work_files.h"
 #include "export/export.h"
 #include "exchange/pointers.h"
+#include "exchange/run_lock.h"
 #include "export/set.h"
 #include "import/import.h"
 #include "msgapi/msgapi.h"
@@ -98,6 +99,31 @@ int prepare_temp_dir() {
     return errno;
 }
 
+void show_waiting() { show_action("Waiting for another run"); }
+
+// One run of the hub at a time (exchange/run_lock.h): taken before TEMPDIR is
+// touched, so a run that gives up leaves the other's work directory alone and
+// ends as a failed run ends.
+void hold_run_lock() {
+    long holder = 0;
+    const int wait = run_lock_wait_seconds();
+    const run_lock_result r = take_run_lock(wait, show_waiting, holder);
+    if (r == run_lock_result::taken) return;
+    std::string text;
+    if (r == run_lock_result::busy) {
+        text = "Another run of " + run.bbsid + " is going on";
+        if (holder > 0) text += " (process " + std::to_string(holder) + ")";
+        text += "; gave up after " + std::to_string(wait) + " seconds";
+    } else {
+        const int e = errno;
+        text = "Error opening lock file " + run_lock_name() + ": " + dos_strerror(e);
+    }
+    report(text, REPORT_RUN_ENDS);
+    run.temp_dir_in_use = true;
+    run.exit_code = EXIT_BUSY;
+    close_shop2();
+}
+
 // A wrong command word: the screen cleared as "cls" would, and the usage
 // text written where the batch file's output goes (standard output itself
 // leads to the null device by now).
@@ -163,6 +189,7 @@ int vesk_main(int argc, char** argv) {
 
     (void)redirect_std_to_null();
 
+    hold_run_lock();
     show_action("Creating Temp Dir");
     if (int e = prepare_temp_dir(); e != 0) {
         report_with_line_end(std::string("Error Creating Temp Dir: ") + dos_strerror(e) + "\n", REPORT_RUN_ENDS);

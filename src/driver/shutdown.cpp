@@ -8,6 +8,7 @@
 #include "driver/shutdown.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "config/areas.h"
@@ -16,6 +17,7 @@
 #include "driver/dates.h"
 #include "driver/work_files.h"
 #include "exchange/pointers.h"
+#include "exchange/run_lock.h"
 #include "import/import.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
@@ -57,11 +59,21 @@ const std::string& work_dir() {
     return cfg.tempdir.empty() ? default_dir : cfg.tempdir;
 }
 
+// The work files, then TEMPDIR itself; not while another run of the hub
+// works there.
+void clean_work_dir(std::initializer_list<std::string> names) {
+    if (run.temp_dir_in_use) return;
+    delete_work_files(work_dir(), names);
+    (void)dos_rmdir(work_dir());
+}
+
 [[noreturn]] void leave() {
     log_close();
+    // Last: until here another run of the hub must keep out of our files.
+    release_run_lock();
     cursor_below_windows();
     video_flush();
-    std::exit(0);
+    std::exit(run.exit_code);
 }
 
 [[noreturn]] void finish_run() {
@@ -71,7 +83,7 @@ const std::string& work_dir() {
     // run, so that a script does not take it for a success.
     const bool completed = crcrecs_save();
     close_api();
-    write_lasts();
+    if (!write_lasts()) run.exit_code = EXIT_NOT_SAVED;
     if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
     if (run.run_mode != 0 && completed) {
         for (int n = 0; n < MAX_CONFERENCES; ++n)
@@ -81,9 +93,7 @@ const std::string& work_dir() {
         put_totals(total);
         log_write(total);
     }
-    delete_work_files(work_dir(), {run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg",
-                                   "headers.dat"});
-    (void)dos_rmdir(work_dir());
+    clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat"});
     write_closing_line();
     release_work_memory();
     leave();
@@ -97,9 +107,7 @@ const std::string& work_dir() {
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
-    delete_work_files(work_dir(), {run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat",
-                                   "headers.dat"});
-    (void)dos_rmdir(work_dir());
+    clean_work_dir({run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat", "headers.dat"});
     write_closing_line();
     release_work_memory();
     leave();

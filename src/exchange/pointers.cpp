@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/import_record.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
@@ -56,7 +57,10 @@ std::string pointer_file_name() { return cfg.pointerdir + run.bbsid + ".PNT"; }
 
 void read_lasts() {
     int h = dos_open(pointer_file_name(), DOS_RDONLY);
-    if (h < 0) return;
+    if (h < 0) {
+        read_import_record();
+        return;
+    }
     std::uint8_t image[POINTER_FILE_SIZE];
     long got = 0;
     while (got < POINTER_FILE_SIZE) {
@@ -65,6 +69,7 @@ void read_lasts() {
         got += n;
     }
     dos_close(h);
+    read_import_record();
     // The file is the table's memory image: each byte read replaces the same
     // byte of the table, so a short file changes only the leading entries.
     for (long i = 0; i < got; ++i) {
@@ -74,12 +79,12 @@ void read_lasts() {
     }
 }
 
-void write_lasts() {
+bool write_lasts() {
     std::string name = pointer_file_name();
     std::string temp = pointer_temp_name();
     if (int error = write_temp(temp); error != 0) {
         report_failure(name, error);
-        return;
+        return false;
     }
     // The generations move as ren_rep moves them, except that the file
     // itself keeps its name throughout: generation 1 becomes a second name
@@ -98,7 +103,11 @@ void write_lasts() {
         else (void)dos_rename(first, name);
         (void)dos_unlink(temp);
         report_failure(name, error);
+        return false;
     }
+    // Only pointers on disk may stand for the entries they pass.
+    compact_import_record();
+    return true;
 }
 
 void shift_generations(const std::string& path) {

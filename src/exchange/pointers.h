@@ -28,12 +28,15 @@ extern std::uint32_t lasts[POINTER_COUNT];
 std::string pointer_file_name();
 
 // Loads lasts from the pointer file; a missing file leaves lasts unchanged, a
-// short one fills only the leading entries.
+// short one fills only the leading entries. The import record that goes with
+// the pointers (import_record.h) is loaded with them.
 void read_lasts();
 
-// Saves lasts (see above); reports its own failure on the console and in the
-// log and returns.
-void write_lasts();
+// Saves lasts (see above), then rewrites the import record without what the
+// saved pointers pass. Reports its own failure on the console and in the log
+// and returns false: this run's pointers are not saved, the import record is
+// kept as it stands.
+[[nodiscard]] bool write_lasts();
 
 // Rotates the nine generations of path (last character replaced by 1-9) and
 // moves path itself to generation 1. Returns the result of the last rename.

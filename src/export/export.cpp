@@ -85,13 +85,27 @@ int check_forzero() {
     return deleted;
 }
 
+namespace {
+
+// No new packet came: the one moved to its first generation goes back under
+// its own name for the mailer, and the older ones back down a step (the
+// oldest, dropped by the rotation, stays gone).
+void put_back_packet(const std::string& path) {
+    auto generation = [&](char digit) {
+        std::string g = path;
+        g.back() = digit;
+        return g;
+    };
+    if (dos_rename(generation('1'), path) != 0) return;
+    for (char d = '2'; d <= '9'; ++d) (void)dos_rename(generation(d), generation(static_cast<char>(d - 1)));
+}
+
+}  // namespace
+
 void export_replies() {
     get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
     read_lasts();
-    if (cfg.append)
-        (void)open_rep();
-    else
-        (void)ren_rep(reply_packet_name());
+    if (cfg.append) (void)open_rep();
 
     const int handle = open_reply_file();
     if (handle < 0) {
@@ -117,9 +131,13 @@ void export_replies() {
         close_shop();
     }
 
+    // The packet the mailer has not fetched yet moves aside only now that a
+    // new one takes its place.
+    const bool rotated = !cfg.append && ren_rep(reply_packet_name()) == 0;
     put_win(status, std::string_view("Compressing Replies"), FIELD_ACTION, 0);
     const int result = dos_system(compress_command());
     if (result == 0) close_shop();
+    if (rotated && !dos_exists(reply_packet_name())) put_back_packet(reply_packet_name());
 
     // No packet was made. The messages are in no file that will reach the
     // hub, so the pointers stay where they were and the next run sends them.

@@ -9,6 +9,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "export/headers_dat.h"
 #include "export/qwke_kludges.h"
@@ -102,6 +103,7 @@ void readlast_import(int handle, int headers) {
     HAREA mh = area.mh;
     std::uint32_t& pointer = lasts[conf];
     const UMSGID top = MsgMsgnToUid(mh, MsgGetHighMsg(mh));
+    resolve_store_ahead(conf, mh);
 
     while (static_cast<std::int32_t>(pointer) < static_cast<std::int32_t>(top) &&
            static_cast<std::int32_t>(run.mes[conf]) < run.export_max) {
@@ -109,6 +111,11 @@ void readlast_import(int handle, int headers) {
         if (n == 0) {
             n = 1;
             ++pointer;
+        }
+        // What came from the hub stays home; the pointer passes it.
+        if (const UMSGID uid = MsgMsgnToUid(mh, n); uid > pointer && was_imported(conf, uid)) {
+            pointer = uid;
+            continue;
         }
         HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
         if (msgh == nullptr) break;

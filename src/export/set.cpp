@@ -9,6 +9,8 @@
 #include "config/area_files.h"
 #include "config/areas.h"
 #include "config/config.h"
+#include "config/run.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
@@ -75,6 +77,7 @@ int do_conf(std::int32_t conf, std::int32_t count, int handle, std::uint16_t rec
         pointer = MsgMsgnToUid(h, n);
     }
     MsgCloseArea(h);
+    forget_imports(static_cast<std::uint16_t>(conf));
     put_win(status, std::to_string(pointer), FIELD_NUMBER, 0);
     return 1;
 }
@@ -110,6 +113,6 @@ void reset_pointers(const std::string& parameter1, const std::string& parameter2
         do_conf(read_int32(parameter1), count, handle, first.record_length, record);
     }
     dos_close(handle);
-    write_lasts();
+    if (!write_lasts()) run.exit_code = EXIT_NOT_SAVED;
     close_shop2();
 }

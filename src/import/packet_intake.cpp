@@ -8,6 +8,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "import/dupe_check.h"
 #include "import/header_reader.h"
@@ -43,6 +44,15 @@ void close_area() {
     close_shop2();
 }
 
+// Without its entry in the import record a stored message could go back to
+// the hub: the run stops, as after a failed write, and says so to the script.
+[[noreturn]] void record_failed() {
+    const int e = errno;
+    report("Error writing import record " + import_record_name() + ": " + dos_strerror(e), REPORT_RUN_ENDS);
+    run.exit_code = EXIT_NOT_SAVED;
+    close_shop2();
+}
+
 // Appends one text block to the message text, converted for the base. The
 // text buffer grows as a long message needs it.
 void append_text_block(const std::uint8_t* block) {
@@ -74,6 +84,13 @@ void store_message() {
     if (!area.mh && openconf() != 1) return;
     if (checked) mark_CRC();
 
+    // Named in the import record before it is stored, so that no stop of the
+    // run lets it go back to the hub (exchange/import_record.h).
+    const bool recorded = cur < MAX_CONFERENCES;
+    const UMSGID top = MsgMsgnToUid(area.mh, MsgGetHighMsg(area.mh));
+    const std::uint32_t print = message_print(run.xmsg, std::span<const std::uint8_t>(run.writebuf.data(), run.writepos));
+    if (recorded && !record_store_ahead(cur, top, print)) record_failed();
+
     // The message is created only now that it is certain to be written, so
     // that a duplicate or a packet cut short leaves no empty message behind.
     run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
@@ -86,7 +103,9 @@ void store_message() {
     if (checked) store_CRC();
 
     dword high = MsgGetHighMsg(area.mh);
-    if (cur < MAX_CONFERENCES) lasts[cur] = MsgMsgnToUid(area.mh, high);
+    const UMSGID uid = MsgMsgnToUid(area.mh, high);
+    if (recorded && !record_stored(cur, uid, print)) record_failed();
+    if (recorded && import_moves_pointer(cur, top)) lasts[cur] = uid;
     close_area();
 
     if (cur < MAX_CONFERENCES) ++run.mes[cur];

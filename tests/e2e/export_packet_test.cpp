@@ -134,9 +134,11 @@ TEST(ExportPacket, LimitPerConferenceAndContinuation) {
         EXPECT_EQ(p[0], static_cast<std::uint32_t>(c.first));
         EXPECT_EQ(p[1], static_cast<std::uint32_t>(c.first));
 
+        const std::string first_packet = bbs.read("rep/HUB1.REP");
         ASSERT_EQ(bbs.run_vesk({"E", "HUB1", c.limit}).exit_code, 0);
         if (c.second == 0) {
-            EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), first_packet) << "nothing new: the packet stays for the mailer";
+            EXPECT_FALSE(bbs.exists("rep/HUB1.RE1"));
         } else {
             EXPECT_TRUE(same_lines(expected(c.first, c.second), packet_parts(bbs)));
             EXPECT_TRUE(same_lines(expected(0, c.first), packet_parts(bbs, "rep/HUB1.RE1")))
@@ -237,7 +239,10 @@ TEST(ExportPacket, AppendAddsToTheExistingPacket) {
     EXPECT_FALSE(bbs.exists("rep/HUB1.RE1")) << "with APPEND the packet is not rotated";
 }
 
-TEST(ExportPacket, NothingToExportRotatesThePreviousPacket) {
+// The packet made before waits for the mailer: an export that finds nothing
+// leaves it where it is, and so does the next one; only a new packet moves
+// it to its first generation.
+TEST(ExportPacket, NothingToExportLeavesThePreviousPacket) {
     bbs_tree bbs;
     bbs.add_area("General", "squish", "areas/general");
     ASSERT_EQ(bbs.make_areas(), 0);
@@ -245,10 +250,11 @@ TEST(ExportPacket, NothingToExportRotatesThePreviousPacket) {
     bbs.write_config();
     bbs.write("rep/HUB1.REP", "the packet of the last run");
 
-    run_result r = bbs.run_vesk({"E", "HUB1"});
-    ASSERT_EQ(r.exit_code, 0);
-    EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
-    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(bbs.read("rep/HUB1.REP"), "the packet of the last run");
+        EXPECT_EQ(bbs.list("rep"), std::vector<std::string>{"HUB1.REP"});
+    }
     const auto log = bbs.log_lines();
     EXPECT_TRUE(has_line(log, "Exporting packet:HUB1")) << bbs.log();
     EXPECT_TRUE(has_line(log, "Nothing to export!")) << bbs.log();
@@ -257,6 +263,12 @@ TEST(ExportPacket, NothingToExportRotatesThePreviousPacket) {
     EXPECT_EQ(s.text_at(15, 31, 18), "Nothing to export!");
     EXPECT_EQ(s.attr(15, 31), 4);
     EXPECT_EQ(pointers_of(bbs.read("pnt/HUB1.PNT")).size(), 1000u) << "the pointers are saved";
+
+    bbs_message m = msg("New", "New text\r");
+    post_messages(bbs.path("areas/general"), true, {m});
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
+    EXPECT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
 }
 
 TEST(ExportPacket, ReplyFileThatCannotBeOpenedEndsTheRun) {
@@ -293,10 +305,16 @@ TEST(ExportPacket, CompressFailingKeepsThePointers) {
     bbs.cfg.set("COMPRESS", "false");
     bbs.write_config();
     post_messages(bbs.path("areas/general"), true, {msg("One", "Text\r")});
+    bbs.write("rep/HUB1.REP", "the packet of the last run");
+    bbs.write("rep/HUB1.RE1", "the one before");
 
     run_result r = bbs.run_vesk({"E", "HUB1"});
     ASSERT_EQ(r.exit_code, 0);
-    EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
+    // No new packet took its place: the unfetched one stays, and so do the
+    // generations.
+    EXPECT_EQ(bbs.read("rep/HUB1.REP"), "the packet of the last run");
+    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the one before");
+    EXPECT_EQ(bbs.list("rep").size(), 2u);
     const auto log = bbs.log_lines();
     EXPECT_TRUE(has_line(log, "Error Compressing messages")) << bbs.log();
     const screen_dump s = bbs.screen();
@@ -311,6 +329,7 @@ TEST(ExportPacket, CompressFailingKeepsThePointers) {
     bbs.write_config();
     ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
     EXPECT_EQ(packet_parts(bbs).size(), 2u);
+    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(ExportRoundTrip, ImportedMessagesAreNotSentBack) {
     post_messages(bbs.path("areas/general"), true, {old});
     ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
     ASSERT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
+    const std::string first_packet = bbs.read("rep/HUB1.REP");
 
     // The hub's packet: the producer block, then two messages for each area,
     // each with the net tag that lets it in.
@@ -53,7 +54,8 @@ TEST(ExportRoundTrip, ImportedMessagesAreNotSentBack) {
     // Nothing new of the BBS's own: nothing goes out.
     ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
     EXPECT_TRUE(has_line(bbs.log_lines(), "Nothing to export!")) << bbs.log();
-    EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
+    EXPECT_EQ(bbs.read("rep/HUB1.REP"), first_packet) << "the packet not yet fetched stays";
+    EXPECT_FALSE(bbs.exists("rep/HUB1.RE1"));
 
     // A reply written on the BBS after the import goes, and only it.
     bbs_message reply;

@@ -3,7 +3,8 @@
 // KIND:N:KILL), for every N until a run gets through, during an import into
 // a Squish and a *.MSG area and during an export; then the same operations
 // fail instead, one at a time (a full disk for writes and creates, a refused
-// rename), and the run ends by itself with exit code 0. After each stop:
+// rename), and the run ends by itself: with exit code 0, or with the code
+// that tells a script its work was not kept. After each stop:
 //
 //   - every base opens and reads through the library, and a Squish base
 //     passes the full consistency check (chains, index within the data file,
@@ -18,7 +19,10 @@
 //     there. With the duplicate check on, a rerun drops what the killed run
 //     had stored; only the one message whose write had completed when the
 //     kill came before its duplicate entry was saved can come twice. Nothing
-//     is ever lost.
+//     is ever lost;
+//   - the next export sends exactly the local messages, each once, and none
+//     that came from the hub, though the import stored its messages above a
+//     local one that was still to go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,8 +110,12 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
                          qwk_message(12, "ALL", "CAT", "SEED THREE", body("seed", 4)) +
                          qwk_message(20, "ALL", "DAN", "SEED FOUR", body("seed", 1)));
     ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    // A user's post that has not gone to the hub yet when the packet comes.
+    bbs_message local_post;
+    local_post.subj = "Local post";
+    post_messages(bbs.path("areas/general"), true, {local_post});
     const bbs_state before = read_state(bbs);
-    ASSERT_EQ(before.general.size(), 2u);
+    ASSERT_EQ(before.general.size(), 3u);
     ASSERT_EQ(before.local.size(), 2u);
     ASSERT_EQ(before.pointers.size(), 4000u);
 
@@ -125,9 +133,15 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
     expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
     const bbs_state after = read_state(bbs);
     ASSERT_EQ(subjects_of(after.general),
-              (std::vector<std::string>{"Seed One", "Seed Three", "New One", "New Long", "New Five"}));
+              (std::vector<std::string>{"Seed One", "Seed Three", "Local post", "New One", "New Long", "New Five"}));
     ASSERT_EQ(subjects_of(after.local), (std::vector<std::string>{"Seed Two", "Seed Four", "New Two", "New Four"}));
     ASSERT_NE(after.pointers, before.pointers);
+
+    // The next export: the local post, and nothing of the hub's.
+    auto expect_local_post_sent = [&]() {
+        EXPECT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), std::vector<std::string>{"Local post"});
+    };
 
     // What a stopping point must leave, and what a rerun then makes of it.
     auto check_stop = [&](const bbs_state& s) {
@@ -138,6 +152,7 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
 
         expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
         expect_all_there(after, read_state(bbs));
+        expect_local_post_sent();
     };
 
     for (const char* kind : KINDS) {
@@ -154,6 +169,7 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
                 EXPECT_EQ(s.general, after.general);
                 EXPECT_EQ(s.local, after.local);
                 EXPECT_EQ(s.pointers, after.pointers);
+                expect_local_post_sent();
                 break;
             }
             bbs_state s = read_state(bbs);
@@ -168,13 +184,14 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
         ::testing::Test::RecordProperty(std::string("import_") + kind + "_points", n - 1);
 
         // The same operations failing instead (a full disk, a refused
-        // rename): the run ends by itself, with exit code 0.
+        // rename): the run ends by itself, and says so where it could not
+        // keep its work.
         for (int k = 1; k < n; ++k) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(k) + " fails");
             prepared.restore(bbs);
             run_result r = run_with_fault(bbs, {"I", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
                                                                   (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
-            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_TRUE(ended_after_failure(bbs, r));
             check_stop(read_state(bbs));
         }
     }
@@ -258,12 +275,13 @@ TEST(ReliabilityCrash, ExportStoppedAtEveryWriteRenameAndCreate) {
         }
         // A rerun sends the replies again, unless the stopped run had saved
         // its pointers already; then they wait in the packet it made, which
-        // the rerun (finding nothing new) moves to its first generation like
-        // any export that finds nothing.
+        // the rerun (finding nothing new) leaves where it is.
+        const std::string packet = bbs.read("rep/HUB1.REP");
         expect_clean_end(bbs, bbs.run_vesk({"E", "HUB1"}));
-        const bool resent = unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG") == replies;
-        const bool kept = unzip_member(bbs.path("rep/HUB1.RE1"), "HUB1.MSG") == replies;
-        EXPECT_TRUE(resent || (pointers == new_pointers && kept));
+        EXPECT_EQ(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG"), replies);
+        if (pointers == new_pointers) {
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), packet);
+        }
         EXPECT_EQ(bbs.read("pnt/HUB1.PNT"), new_pointers);
     };
 
@@ -289,7 +307,7 @@ TEST(ReliabilityCrash, ExportStoppedAtEveryWriteRenameAndCreate) {
             prepared.restore(bbs);
             run_result r = run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
                                                                   (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
-            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_TRUE(ended_after_failure(bbs, r));
             check_stop();
         }
     }

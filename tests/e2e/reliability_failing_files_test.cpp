@@ -69,14 +69,23 @@ std::string read_both(const bbs_tree& bbs, const std::string& base_dir, std::vec
     return p;
 }
 
+// The old messages were written on the BBS and have not gone to the hub yet:
+// whatever failed, the next export sends exactly them, and nothing that came
+// from the hub.
+void expect_local_messages_sent(bbs_tree& bbs, const std::string& rep_dir = "rep") {
+    ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"E", "HUB1"})));
+    EXPECT_EQ(reply_subjects(bbs.path(rep_dir + "/HUB1.REP")), (std::vector<std::string>{"Old general", "Old local"}));
+}
+
 // After the import failed and its cause is gone: a rerun takes all three
-// hub messages, each once, behind the old ones.
+// hub messages, each once, behind the old ones; then the export.
 void expect_complete_rerun(bbs_tree& bbs, const std::string& base_dir) {
     ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"I", "HUB1"})));
     std::vector<msg_key> general, local;
     ASSERT_EQ(read_both(bbs, base_dir, general, local), "");
     EXPECT_EQ(subjects_of(general), (std::vector<std::string>{"Old general", "Hub One", "Hub Three"}));
     EXPECT_EQ(subjects_of(local), (std::vector<std::string>{"Old local", "Hub Two"}));
+    expect_local_messages_sent(bbs);
 }
 
 TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
@@ -88,15 +97,17 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         std::string full_key;     // the setting moved onto the full disk ("" for none)
         std::string report;       // the start of a log line the run writes ("" for none)
         std::string screen;       // a text the message line shows instead ("" for none)
-        bool pointers_saved;
+        int exit_code = 0;
     };
+    // With the pointer file's directory full, the import record that must be
+    // written before a message is stored cannot be: nothing is stored, and
+    // the exit code says that the run could not keep its work.
     const full_case cases[] = {
-        {"import, bases on the full disk", "I", "full", "", "Error writing message", "", false},
-        {"import, TEMPDIR on the full disk", "I", "areas", "TEMPDIR", "Error uncompressing packet:", "", false},
-        {"export, TEMPDIR on the full disk", "E", "areas", "TEMPDIR", "", "Error opening message file!", false},
-        {"export, REPDIR on the full disk", "E", "areas", "REPDIR", "Error Compressing messages", "", false},
-        {"pointer file on the full disk", "I", "areas", "POINTERDIR", "Error opening/creating pointer file", "",
-         false},
+        {"import, bases on the full disk", "I", "full", "", "Error writing message", ""},
+        {"import, TEMPDIR on the full disk", "I", "areas", "TEMPDIR", "Error uncompressing packet:", ""},
+        {"export, TEMPDIR on the full disk", "E", "areas", "TEMPDIR", "", "Error opening message file!"},
+        {"export, REPDIR on the full disk", "E", "areas", "REPDIR", "Error Compressing messages", ""},
+        {"pointer file on the full disk", "I", "areas", "POINTERDIR", "Error writing import record", "", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,8 +139,10 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         fill_up(bbs.path("full"));
 
         run_result r = bbs.run_vesk({c.command, "HUB1"});
-        EXPECT_TRUE(ended_cleanly(bbs, r));
+        EXPECT_EQ(r.exit_code, c.exit_code);
         auto log = bbs.log_lines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
         if (!c.report.empty()) {
             EXPECT_TRUE(has_prefix_line(log, c.report)) << testing::PrintToString(log);
         }
@@ -157,9 +170,7 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         if (std::string(c.command) == "I") {
             expect_complete_rerun(bbs, c.base_dir);
         } else {
-            ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"E", "HUB1"})));
-            EXPECT_EQ(split_reply(unzip_member(bbs.path(rep_dir + "/HUB1.REP"), "HUB1.MSG")).size(),
-                      1 + general.size() + local.size());
+            expect_local_messages_sent(bbs, rep_dir);
         }
     }
 }
@@ -173,7 +184,7 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
         int exit_code;
         std::string report;     // start of a line in the log, or on the screen when no log is written
         bool log_written;
-        bool pointers_kept;
+        bool pointers_kept;  // an import leaves the pointers below the old, unsent messages
         std::vector<std::string> general = {}, local = {};  // subjects stored by the run (after the old ones)
     };
     auto dir_in_place = [](const std::string& rel) {
@@ -198,18 +209,19 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
          {"I", "etc/HUB1"}, 255, "Error opening file:etc/HUB1.cfg", false, true},
         {"AREA.DAT unreadable", false, dir_in_place("max/AREA.DAT"), imp, 0, "Error Opening Area.Dat or Area.Idx",
          false, true},
-        {"AREA.DAT read-only: only read", true, read_only("max"), imp, 0, "3 messages processed", true, false, all_general,
+        {"AREA.DAT read-only: only read", true, read_only("max"), imp, 0, "3 messages processed", true, true, all_general,
          all_local},
-        {"a Squish base unreadable", false, dir_in_place("areas/general.sqd"), imp, 0, "Could not open area", true, false, {},
+        {"a Squish base unreadable", false, dir_in_place("areas/general.sqd"), imp, 0, "Could not open area", true, true, {},
          all_local},
         {"bases read-only", true, read_only("areas"), imp, 0, "Error writing message", true, true},
-        // The Squish area is read; the *.MSG messages are opened for
-        // reading and writing, as the export does, which a read-only file
-        // refuses: they stay unsent, their pointer unmoved, for a later run.
-        {"bases read-only: export", true, read_only("areas"), exp, 0, "3 messages processed", true, false},
+        // The Squish area is read (its old message sent, the hub's passed
+        // over); the *.MSG messages are opened for reading and writing, as
+        // the export does, which a read-only file refuses: they stay unsent,
+        // their pointer unmoved, for a later run.
+        {"bases read-only: export", true, read_only("areas"), exp, 0, "1 messages processed", true, false},
         {"CRC file unreadable", false, dir_in_place("crc/general.CRC"), imp, 0, "Error on CRC file: Permission denied",
-         true, false, all_general, all_local},
-        {"CRC files read-only", true, read_only("crc"), imp, 0, "Error on CRC file: Permission denied", true, false,
+         true, true, all_general, all_local},
+        {"CRC files read-only", true, read_only("crc"), imp, 0, "Error on CRC file: Permission denied", true, true,
          all_general, all_local},
         {"TEMPDIR unreadable", false,
          [](bbs_tree& bbs, scoped_mounts&) { bbs.write("$temp$", "a file where the work directory goes"); }, imp, 0,

@@ -167,7 +167,12 @@ TEST(ReliabilityHostile, EachPacketEndsAsDescribedAndLosesNothing) {
         }
         const std::size_t stored = c.general.size() + c.local.size() + c.wide.size();
         EXPECT_EQ(has_line(log, std::to_string(stored) + " messages processed"), c.normal_end);
-        EXPECT_EQ(bbs.read("pnt/HUB1.PNT") != prepared.pnt.at("HUB1.PNT"), c.normal_end && stored > 0);
+        // Every area holds a message not yet sent: the import leaves the
+        // pointers below it, and the next export sends exactly the old
+        // messages, none of the hub's.
+        EXPECT_EQ(bbs.read("pnt/HUB1.PNT"), prepared.pnt.at("HUB1.PNT"));
+        EXPECT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), (std::vector<std::string>{"Old general", "Old local", "Old wide"}));
 
         struct area_case {
             const char* path;

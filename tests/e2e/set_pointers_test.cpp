@@ -82,9 +82,10 @@ TEST(SetPointers, BothFormsThenExport) {
         EXPECT_TRUE(bbs.exists("pnt/HUB1.PN1")) << "Set rotates the generations";
         EXPECT_EQ(pointers_of(bbs.read("pnt/HUB1.PN1"))[1], 5u);
 
+        const std::string first_packet = bbs.read("rep/HUB1.REP");
         ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
         if (c.sent.empty()) {
-            EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), first_packet);
             EXPECT_TRUE(has_line(bbs.log_lines(), "Nothing to export!"));
         } else {
             EXPECT_TRUE(same_lines(c.sent, bbs.sent()));

@@ -208,6 +208,28 @@ inline ::testing::AssertionResult ended_cleanly(const bbs_tree& bbs, const run_r
     return ::testing::AssertionSuccess();
 }
 
+// A run that met a failure ended as it should: exit code 0 (its log may lack
+// lines, the log itself may be what failed), or one of the codes that tell a script the run did not do
+// its work, each with the log line that says why: 3 when the pointer file or
+// the import record could not be written, 4 when the hub's lock could not be
+// taken.
+inline ::testing::AssertionResult ended_after_failure(const bbs_tree& bbs, const run_result& r) {
+    auto log = bbs.log_lines();
+    auto logged = [&](std::initializer_list<const char*> starts) {
+        for (const auto& l : log)
+            for (const char* s : starts)
+                if (l.rfind(s, 0) == 0) return true;
+        return false;
+    };
+    if (r.exit_code == 3 && !logged({"Error opening/creating pointer file", "Error writing import record"}))
+        return ::testing::AssertionFailure() << "exit code 3 without its report";
+    if (r.exit_code == 4 && !logged({"Error opening lock file"}))
+        return ::testing::AssertionFailure() << "exit code 4 without its report";
+    if (r.exit_code != 0 && r.exit_code != 3 && r.exit_code != 4)
+        return ::testing::AssertionFailure() << "exit code " << r.exit_code;
+    return ::testing::AssertionSuccess();
+}
+
 // File systems mounted for one test and unmounted again in every case (the
 // destructor; declare it after the tree so that it goes first). Mounting
 // needs root: tests check can_mount() and skip with the reason otherwise.

@@ -175,3 +175,16 @@ inline std::vector<std::uint32_t> pointers_of(const std::string& bytes) {
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+// The subjects of the replies in a reply packet, in their order, blanks at
+// the end dropped; none when there is no packet.
+inline std::vector<std::string> reply_subjects(const std::string& rep) {
+    std::vector<std::string> out;
+    const auto parts = split_reply(unzip_member(rep, "HUB1.MSG"));
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::string subj = parts[i].substr(71, 25);
+        subj.erase(subj.find_last_not_of(' ') + 1);
+        out.push_back(subj);
+    }
+    return out;
+}

@@ -52,7 +52,7 @@ TEST_F(Pointers, FileIsTheTableLittleEndianAndReadsBack) {
     lasts[0] = 1;
     lasts[1] = 0x12345678;
     lasts[999] = 0xFFFFFFFF;
-    write_lasts();
+    ASSERT_TRUE(write_lasts());
 
     std::string bytes = pointer_bytes();
     ASSERT_EQ(bytes.size(), 4000u);
@@ -106,7 +106,7 @@ TEST_F(Pointers, ReadFillsOnlyWhatTheFileHolds) {
 TEST_F(Pointers, EachSaveRotatesNineGenerations) {
     for (std::uint32_t run_number = 1; run_number <= 11; ++run_number) {
         lasts[0] = run_number;
-        write_lasts();
+        ASSERT_TRUE(write_lasts());
     }
     EXPECT_EQ(first_entry(pointer_bytes("HUB1.PNT")), 11u);
     for (char d = '1'; d <= '9'; ++d) {
@@ -157,7 +157,7 @@ TEST_F(Pointers, FailedSaveKeepsThePreviousFileAndReports) {
         for (auto& p : lasts) p = 99;
 
         dos_fault_arm(c.op, c.nth, ENOSPC);
-        write_lasts();
+        EXPECT_FALSE(write_lasts()) << "the caller learns that nothing was saved";
         dos_fault_clear();
 
         EXPECT_EQ(pointer_bytes(), old_image);

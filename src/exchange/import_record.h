@@ -1,0 +1,109 @@
+// The import record: which messages above an area's export pointer came
+// from the hub, so that export passes over them.
+//
+// Import leaves the pointer where it is when local messages above it are
+// still to go (moving it would pass over them for good), so what it stores
+// above the pointer must be named somewhere else: here. And the pointer file
+// is saved only at the end of a run, so a run stopped before that, or a
+// pointer file that cannot be written, must not make the next export send
+// the imported messages back. The record is written ahead of every store:
+//
+//   1. "about to store": the conference, the area's highest UMSGID before the
+//      store (the area is locked, so the message gets the next one) and the
+//      fingerprint of the message as it will be stored;
+//   2. the message is stored;
+//   3. "stored": the conference and the message's UMSGID.
+//
+// A run stopped between 1 and 3 leaves an entry that export resolves when
+// it opens the area: the first message above the UMSGID of entry 1 is the
+// imported one exactly when its fingerprint matches. (A rerun that finds only
+// duplicates stores nothing and learns nothing; the entry of the stopped run
+// still says it.) Entries that the saved pointer has passed are dropped when
+// the pointers are saved; in the common case nothing is left and the file is
+// removed.
+//
+// The file POINTERDIR + bbsid + ".IMP", all numbers little-endian:
+//
+//   OFFSET      SIZE  MEANING
+//   0           4     "VIMP"
+//   4           2     format version, 1
+//   6           2     entry size, 12
+//   8 + 12 * i  2     entry i: conference number (0-999)
+//   10 + 12 * i 2     kind: 1 about to store, 2 stored (completes the entry
+//                     before it, a kind 1 of the same conference), 3 stored
+//                     (on its own, as the record is rewritten)
+//   12 + 12 * i 4     kind 1: the area's highest UMSGID before the store;
+//                     kinds 2 and 3: the stored message's UMSGID
+//   16 + 12 * i 4     the message's fingerprint (message_print)
+//
+// Entries are appended; a file cut inside an entry (a run stopped during the
+// append) counts up to its last whole entry, and the next append cuts the
+// rest off first. The record is the exchange state of one hub and is used
+// only under that hub's run lock (run_lock.h).
+//
+// Ownership: the entries live in this module for the whole run; the file
+// handle used for appends is kept open from the first append to the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "msgapi/msgapi.h"
+
+// The record's name: POINTERDIR + bbsid + ".IMP".
+std::string import_record_name();
+
+// Loads the record (a missing file is an empty record). Called with the
+// pointers by read_lasts().
+void read_import_record();
+
+// The fingerprint of a message as the message-base library gives it back:
+// from, to and subject up to their first NUL, bytes below 0x20 as blanks; the
+// text up to its first NUL, without its lines that start with ^A and without
+// CR, LF and 0x8D bytes (a *.MSG base hands a leading ^A block back as
+// control information, not as text).
+std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text);
+
+// Import, with the area locked: the entry of step 1. false with errno when
+// it cannot be written; the message must not be stored then.
+[[nodiscard]] bool record_store_ahead(std::uint16_t conf, UMSGID top, std::uint32_t print);
+// Import: the entry of step 3, for the message just stored. false with errno
+// when it cannot be written (the entry of step 1 still names the message).
+[[nodiscard]] bool record_stored(std::uint16_t conf, UMSGID uid, std::uint32_t print);
+
+// Import: whether the pointer of conf follows the message stored above top
+// (the area's highest UMSGID before the store), as it always did: when no
+// message above the pointer waits to go, or the conference is never
+// exported (READONLY). Otherwise the pointer stays and the record alone
+// keeps the message from the hub.
+bool import_moves_pointer(std::uint16_t conf, UMSGID top);
+
+// Export, with the area of conf open: settles the entries of conf left by a
+// stopped run, reading the first message above each (see above).
+void resolve_store_ahead(std::uint16_t conf, HAREA mh);
+// Export: whether message uid of conf came from the hub.
+bool was_imported(std::uint16_t conf, UMSGID uid);
+
+// Set: conf's pointer was set anew, so what export sends from there is the
+// newest messages, whatever their origin, as ever.
+void forget_imports(std::uint16_t conf);
+
+// After the pointers were saved: rewrites the record without the entries
+// that the saved pointers (lasts) have passed and without those settled;
+// removes it when nothing is left. A failure keeps the old file, whose extra
+// entries do no harm.
+void compact_import_record();
+
+// Entry codec (see the table above), for the record and its tests.
+struct import_entry {
+    std::uint16_t conf = 0;
+    std::uint16_t kind = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t print = 0;
+};
+constexpr std::uint16_t IMPORT_AHEAD = 1, IMPORT_STORED = 2, IMPORT_KEPT = 3;
+constexpr std::size_t IMPORT_HEADER_SIZE = 8, IMPORT_ENTRY_SIZE = 12;
+void encode_import_entry(const import_entry& e, std::span<std::uint8_t, IMPORT_ENTRY_SIZE> out);
+import_entry decode_import_entry(std::span<const std::uint8_t, IMPORT_ENTRY_SIZE> in);
