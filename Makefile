@@ -5,9 +5,9 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev
+PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev dpkg-dev
 
-.PHONY: all deps configure build test fuzz demo install install-files bench clean
+.PHONY: all deps configure build test fuzz demo install install-files bench deb deb-check clean
 
 all: build
 
@@ -29,6 +29,21 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+
+# A Debian package a target can do without: installed like those above when
+# we run as root; anyone else is told how, and the target goes on without it.
+# $(1) is the package, $(2) what is done without it (no commas).
+define offer_package
+	@if ! dpkg-query -W -f='$${Status}' $(1) 2>/dev/null | grep -q 'install ok installed'; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $(1)"; \
+	    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(1); } || \
+	      echo "$(1) could not be installed: $(2)"; \
+	  else \
+	    echo "$(1) is not installed: $(2). To have it, run: sudo apt-get install $(1)"; \
+	  fi; \
+	fi
+endef
 
 # Every build directory is made for Ninja: on a terminal its progress is one
 # line that rewrites itself, elsewhere one line a step, and a failing compile
@@ -64,6 +79,7 @@ SAN_BUILD ?= build-asan
 
 test: build
 	@cd $(BUILD) && $(CTEST)
+	@$(MAKE) --no-print-directory deb-check
 	$(call configure_dir,$(SAN_BUILD),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON)
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
@@ -102,15 +118,14 @@ install: build
 install-files:
 	install -d "$(BINDIR)" "$(MAN1DIR)"
 	install -m 755 "$(BUILD)/src/driver/vesk" "$(BUILD)/tools/veskutil" tools/vesk-unzip "$(BINDIR)"
-	install -m 644 man/vesk.1 man/veskutil.1 "$(MAN1DIR)"
+	install -m 644 man/vesk.1 man/veskutil.1 man/vesk-unzip.1 "$(MAN1DIR)"
 
 # The benchmark: a Release build of its own, then bench/bench.py, which makes
 # its workloads in a fresh folder under $TMPDIR (or /tmp) and prints the table
 # (also left there as bench.md). SIZES and RUNS choose the packet sizes and
 # the runs per point; BENCH_ARGS passes anything else to bench.py.
-# crashmail, the Debian tosser the imports are set beside, is installed like
-# the build's packages when we run as root; anyone else is told how, and the
-# benchmark runs without those figures.
+# crashmail, the Debian tosser the imports are set beside, is offered like
+# any optional package (offer_package).
 BENCH_BUILD ?= build-release
 SIZES       ?= 1000,10000,50000
 RUNS        ?= 3
@@ -118,18 +133,28 @@ BENCH_ARGS  ?=
 BENCH_PEER  := crashmail
 
 bench: deps
-	@if ! dpkg-query -W -f='$${Status}' $(BENCH_PEER) 2>/dev/null | grep -q 'install ok installed'; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing: $(BENCH_PEER)"; \
-	    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(BENCH_PEER); } || \
-	      echo "$(BENCH_PEER) could not be installed: the benchmark runs without it"; \
-	  else \
-	    echo "For the figures beside $(BENCH_PEER), run: sudo apt-get install $(BENCH_PEER)"; \
-	  fi; \
-	fi
+	$(call offer_package,$(BENCH_PEER),the benchmark runs without its figures)
 	$(call configure_dir,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
+
+# The Debian package vesk-max_1.00-1_ARCH.deb (names and fields in
+# packaging/package.conf), built by packaging/make-deb.sh from a Release
+# build of vesk and veskutil in $(DEB_BUILD), the benchmark's tree, and left
+# in $(DEB_DIR). deb-check checks it without installing it
+# (packaging/check-deb.sh), with lintian where it can be had; make test runs
+# it.
+DEB_BUILD ?= $(BENCH_BUILD)
+DEB_DIR   ?= $(DEB_BUILD)
+
+deb: deps
+	$(call configure_dir,$(DEB_BUILD),-DCMAKE_BUILD_TYPE=Release)
+	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vesk veskutil
+	@sh packaging/make-deb.sh $(DEB_BUILD) $(DEB_DIR)
+
+deb-check: deb
+	$(call offer_package,lintian,the package is not linted)
+	@sh packaging/check-deb.sh $(DEB_DIR)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

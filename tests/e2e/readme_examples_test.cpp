@@ -215,7 +215,7 @@ TEST(install, LaysOutTheToolsAndManualPages) {
     EXPECT_EQ(tree.list("stage/usr/bin"), (std::vector<std::string>{"vesk", "vesk-unzip", "veskutil"}));
     for (const char* tool : {"vesk", "vesk-unzip", "veskutil"})
         EXPECT_TRUE(executable(tree.path("stage/usr/bin/") + tool)) << tool;
-    EXPECT_EQ(tree.list("stage/usr/share/man/man1"), (std::vector<std::string>{"vesk.1", "veskutil.1"}));
+    EXPECT_EQ(tree.list("stage/usr/share/man/man1"), (std::vector<std::string>{"vesk-unzip.1", "vesk.1", "veskutil.1"}));
 
     // The installed tools run.
     r = run_program(tree.path("stage/usr/bin/veskutil"), {"help"}, tree.root(), env);
@@ -229,7 +229,7 @@ TEST(install, ManualPagesRenderWithoutWarningsAndCoverEveryCommand) {
     auto env = clean_env(tree.root());
     if (run_program("/bin/sh", {"-c", "command -v man"}, tree.root(), env).exit_code != 0)
         GTEST_SKIP() << "man is not installed";
-    for (const char* page : {"vesk.1", "veskutil.1"}) {
+    for (const char* page : {"vesk.1", "veskutil.1", "vesk-unzip.1"}) {
         run_result r = run_program("/usr/bin/env",
                                    {"MANWIDTH=80", "man", "-l", "--warnings", std::string(VESK_SOURCE_DIR) + "/man/" + page},
                                    tree.root(), env);
