@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/areas.h"
 
@@ -76,3 +77,17 @@ std::array<std::uint8_t, NDX_NAME_SIZE> ndx_name(const std::string& name);
 // looking no further than the field's 10 bytes (a longer name matches on its
 // first 10 characters).
 bool ndx_name_matches(const ndx_entry& entry, const std::string& name);
+
+// Area.Ndx and AREA.DAT's record length as rd_idx reads them (areas.cpp),
+// for a caller that reports for itself.
+struct area_index {
+    std::uint32_t record_length = 0;  // from AREA.DAT's first record; 0 finds nothing
+    std::size_t ndx_bytes = 0;        // bytes read from Area.Ndx
+    std::vector<ndx_entry> entries;   // its whole entries, in file order
+};
+// Reads both files from maxdir (ending in a separator). False with errno when
+// either cannot be opened.
+bool read_area_index(const std::string& maxdir, area_index& out);
+// The conference number of the last entry whose name matches (see
+// ndx_name_matches), or -1.
+int find_area(const area_index& index, const std::string& name);

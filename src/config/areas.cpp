@@ -2,6 +2,7 @@
 #include "config/areas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <tuple>
@@ -112,24 +113,27 @@ const std::pair<std::size_t, area_record>& kept_record(std::uint32_t at) {
 
 }  // namespace
 
-int rd_idx(const std::string& name) {
-    std::string index_path = confdatafile + "Area.Ndx";
+bool read_area_index(const std::string& maxdir, area_index& out) {
+    out = area_index{};
+    std::string index_path = maxdir + "Area.Ndx";
     int ndx = dos_open(index_path, DOS_RDONLY);
+    int ndx_error = errno;
     // The data file sits beside the index: the same name with ".DAT" for its
     // last four characters.
     std::string data_path = index_path.substr(0, index_path.size() - 4) + ".DAT";
     int dat = dos_open(data_path, DOS_RDONLY);
     if (ndx < 0 || dat < 0) {
+        int error = ndx < 0 ? ndx_error : errno;
         if (ndx >= 0) dos_close(ndx);
         if (dat >= 0) dos_close(dat);
-        report("Error Opening Area.Dat or Area.Idx", REPORT_NO_LOG | REPORT_RUN_ENDS);
-        close_shop2();
+        errno = error;
+        return false;
     }
 
     std::vector<std::uint8_t> first(AREA_READ_SIZE, 0);
     std::size_t first_bytes = read_fully(dat, first.data(), first.size());
     dos_close(dat);
-    const std::uint32_t record_length = decode_area_record({first.data(), first_bytes}).record_length;
+    out.record_length = decode_area_record({first.data(), first_bytes}).record_length;
 
     std::vector<std::uint8_t> entries;
     long size = dos_filelength(ndx);
@@ -138,20 +142,35 @@ int rd_idx(const std::string& name) {
         entries.resize(read_fully(ndx, entries.data(), entries.size()));
     }
     dos_close(ndx);
+    out.ndx_bytes = entries.size();
+    const std::size_t count = entries.size() / NDX_ENTRY_SIZE;  // a partial entry at the end is ignored
+    out.entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.entries.push_back(decode_ndx_entry({entries.data() + i * NDX_ENTRY_SIZE, NDX_ENTRY_SIZE}));
+    return true;
+}
 
-    if (record_length == 0) {
+int find_area(const area_index& index, const std::string& name) {
+    if (index.record_length == 0) return -1;
+    for (std::size_t i = index.entries.size(); i-- > 0;)
+        if (ndx_name_matches(index.entries[i], name))
+            return static_cast<std::uint16_t>(index.entries[i].offset / index.record_length);
+    return -1;
+}
+
+int rd_idx(const std::string& name) {
+    area_index index;
+    if (!read_area_index(confdatafile, index)) {
+        report("Error Opening Area.Dat or Area.Idx", REPORT_NO_LOG | REPORT_RUN_ENDS);
+        close_shop2();
+    }
+    if (index.record_length == 0) {
         // No record can be found in a file whose records have no length:
         // every name stays unresolved, and the sysop is told why.
         report(BAD_ID_TEXT, REPORT_NO_LOG);
         return -1;
     }
-
-    const std::size_t count = entries.size() / NDX_ENTRY_SIZE;  // a partial entry at the end is ignored
-    for (std::size_t i = count; i-- > 0;) {
-        ndx_entry e = decode_ndx_entry({entries.data() + i * NDX_ENTRY_SIZE, NDX_ENTRY_SIZE});
-        if (ndx_name_matches(e, name)) return static_cast<std::uint16_t>(e.offset / record_length);
-    }
-    return -1;
+    return find_area(index, name);
 }
 
 std::uint16_t route_conf(std::uint16_t hub_conf) {
@@ -163,23 +182,13 @@ std::uint16_t route_conf(std::uint16_t hub_conf) {
 
 int getconf(std::uint16_t n) { return findconf(n) == 1 ? openconf() : 0; }
 
-int findconf(std::uint16_t n) {
-    // The caller has closed the previous area; whatever fails below leaves
-    // no area in hand.
-    area.mh = nullptr;
-    if (n == NO_CONFERENCE) {
-        report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf));
-        return 0;
-    }
+area_lookup read_conference_record(std::uint16_t n, area_record& record) {
     const std::string dat_path = confdatafile + "AREA.DAT";
     const std::vector<std::uint8_t>* kept = area_dat_bytes(dat_path);
     int dat = -1;
     if (kept == nullptr) {
         dat = dos_open(dat_path, DOS_RDONLY);
-        if (dat < 0) {
-            report("Error opening AREA.DAT file!");
-            return 0;
-        }
+        if (dat < 0) return area_lookup::cannot_open;
     }
     std::vector<std::uint8_t> bytes;
     std::size_t got = 0;
@@ -196,14 +205,12 @@ int findconf(std::uint16_t n) {
     // A record length of 0 would put every conference on record 0: such a
     // file is as invalid as one without its identity.
     if (!identity || first.record_length == 0) {
-        report(BAD_ID_TEXT);
         if (dat >= 0) dos_close(dat);
-        return 0;
+        return area_lookup::bad_id;
     }
 
     const std::uint32_t at = static_cast<std::uint32_t>(n) * first.record_length;
     got = 0;
-    area_record record;
     if (kept) {
         std::tie(got, record) = kept_record(at);
     } else {
@@ -213,9 +220,30 @@ int findconf(std::uint16_t n) {
         dos_close(dat);
         if (got > 0) record = decode_area_record({bytes.data(), got});
     }
-    if (got == 0) {
+    return got == 0 ? area_lookup::too_high : area_lookup::found;
+}
+
+int findconf(std::uint16_t n) {
+    // The caller has closed the previous area; whatever fails below leaves
+    // no area in hand.
+    area.mh = nullptr;
+    if (n == NO_CONFERENCE) {
+        report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf));
+        return 0;
+    }
+    area_record record;
+    switch (read_conference_record(n, record)) {
+    case area_lookup::cannot_open:
+        report("Error opening AREA.DAT file!");
+        return 0;
+    case area_lookup::bad_id:
+        report(BAD_ID_TEXT);
+        return 0;
+    case area_lookup::too_high:
         report(formatted("Conference selected is too high. Hub Conference:%i", area.hub_conf));
         return 0;
+    case area_lookup::found:
+        break;
     }
     area.area_path = record.path;
     area.area_name = record.name;

@@ -62,3 +62,13 @@ struct area_record {
     std::string path;   // offset 50, at most 120 bytes
     std::string name;   // offset 170, at most 39 characters taken
 };
+
+// The AREA.DAT record of conference n as findconf reads it (from the same
+// kept copy), reporting nothing and opening no area. Uses `confdatafile`.
+enum class area_lookup {
+    found,
+    cannot_open,  // AREA.DAT cannot be opened
+    bad_id,       // its first record lacks the identity, or has length 0
+    too_high,     // no record at n * record length
+};
+area_lookup read_conference_record(std::uint16_t n, area_record& out);

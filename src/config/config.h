@@ -65,16 +65,70 @@ struct config {
 extern config cfg;
 extern std::string confdatafile;  // MAXDIR, ending in a separator when not empty
 
+// What the parser passes over, told to a reader that explains the file to
+// the sysop (veskutil check). Each names the line by `at`, the offset in the
+// text where the line, or the part of a line read as one, starts.
+enum class config_note_kind {
+    unknown_keyword,     // "=" after a word the keyword table does not hold
+    lower_case_keyword,  // a keyword of the table written in other than capitals
+    stray_blank,         // a keyword of the table with a blank before "=" (or a tab before it)
+    no_equals,           // a line that is no comment and has no "="
+    value_cut,           // a value or list item longer than its field: cut to it
+    missing_field,       // CONFERENCE, ALIAS or CRCMETHOD lacking a field: ignored
+    past_limit,          // an ALIAS or TCAN line past the 20 that are kept
+    list_rest,           // text after an empty list item, read as a line of its own
+    item_out_of_range,   // a list item of 1500 or more: dropped
+};
+struct config_note {
+    config_note_kind kind;
+    std::size_t at = 0;
+    std::string keyword;  // as written
+    std::string detail;   // the keyword meant, the value as kept, the item
+};
+
+// One CONFERENCE line with all three fields, as read.
+struct conference_line {
+    std::size_t at = 0;
+    std::uint16_t hub = 0;
+    std::string area_name;
+    long slot = 0;        // as written; 1-9 select a tag slot
+    int conference = -1;  // what rd_idx gave
+};
+
+// One number of a READONLY, PRIVATE or CRCMETHOD list that was stored.
+struct config_list_item {
+    std::size_t at = 0;
+    std::string keyword;
+    std::uint16_t conference = 0;
+};
+
 // Hooks of the pure parser: the area lookup used for CONFERENCE lines and the
-// reporter of notices (memory messages, out-of-range conferences).
+// reporter of notices (memory messages, out-of-range conferences). The rest
+// only watch: a run leaves them empty, and nothing the parser does depends
+// on them.
 struct config_hooks {
     std::function<int(const std::string& area_name)> rd_idx;  // conference number or -1
     std::function<void(const std::string& text)> notice;
+    std::function<void(const config_note& note)> passed_over;
+    // Every keyword line of the table that is read, in the second pass (the
+    // one that reads them all), MAXDIR included: at and the keyword.
+    std::function<void(std::size_t at, const std::string& keyword)> setting;
+    std::function<void(const conference_line& line)> conference;
+    std::function<void(const config_list_item& item)> list_item;
 };
 
 // Parses the configuration text (already read as DOS text) into c and
 // maxdir, both passes. Does not check required settings.
 void parse_config_text(std::string_view text, config& c, std::string& maxdir, const config_hooks& hooks);
+
+// The required settings in the order they are tested, each with its value
+// in c (or maxdir) and the message for its absence.
+struct required_setting {
+    const char* keyword;
+    std::string value;
+    const char* missing;
+};
+std::vector<required_setting> required_settings(const config& c, const std::string& maxdir);
 
 // Required settings in their order; returns 0, or 1 with the message of the
 // first missing one in message.
@@ -94,6 +148,15 @@ long read_long(std::string_view text);
 // in "\\" or "/", "/" when it uses "/" and no "\\", "\\" otherwise. Empty stays
 // empty.
 std::string with_dir_separator(const std::string& dir);
+
+// The file's text as read_config reads it, into buffer (CONFIG_TEXT_BUFFER
+// bytes): opened for reading and writing (a file marked read-only is refused
+// like a missing one), its first CONFIG_READ_LIMIT bytes taken as DOS text
+// and ended with a NUL. The length of the text, or -1 with errno when the
+// file cannot be opened.
+constexpr std::size_t CONFIG_TEXT_BUFFER = 10001;
+constexpr std::size_t CONFIG_READ_LIMIT = 9999;
+long read_config_file(const std::string& name, char* buffer);
 
 // The whole read of the configuration file (see top of file). Uses
 // run.packet_name and sets run.bbsid.

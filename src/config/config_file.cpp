@@ -17,8 +17,6 @@ std::string confdatafile;
 
 namespace {
 
-constexpr std::size_t TEXT_BUFFER = 10001;
-constexpr std::size_t READ_LIMIT = 9999;  // bytes of the file that are read
 constexpr int CONFIG_EXIT = 255;
 
 // The reader's own ends of the run come before the log and the shutdowns
@@ -50,11 +48,28 @@ std::size_t dos_text(char* buffer, std::size_t n) {
 
 }  // namespace
 
+long read_config_file(const std::string& name, char* buffer) {
+    // Opened for writing too, as the program always has: a file that the
+    // sysop marked read-only is refused like a missing one.
+    int handle = dos_open(name, DOS_RDWR);
+    if (handle < 0) return -1;
+    std::size_t got = 0;
+    while (got < CONFIG_READ_LIMIT) {
+        long r = dos_read(handle, buffer + got, CONFIG_READ_LIMIT - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    dos_close(handle);
+    got = dos_text(buffer, got);
+    buffer[got] = '\0';
+    return static_cast<long>(got);
+}
+
 void read_config() {
     cfg = config{};
     confdatafile.clear();
 
-    std::unique_ptr<char[]> text(new (std::nothrow) char[TEXT_BUFFER]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[CONFIG_TEXT_BUFFER]);
     if (!text) {
         report("Error Allocating Memory", REPORT_RUN_ENDS);
         close_shop2();
@@ -63,10 +78,8 @@ void read_config() {
     run.packet_name += ".cfg";
     run.bbsid = bbsid_from_name(run.packet_name);
 
-    // Opened for writing too, as the program always has: a file that the
-    // sysop marked read-only is refused like a missing one.
-    int handle = dos_open(run.packet_name, DOS_RDWR);
-    if (handle < 0) {
+    const long got = read_config_file(run.packet_name, text.get());
+    if (got < 0) {
         report("Error opening file:" + run.packet_name, REPORT_NO_COLOR | REPORT_NO_CLEAR | REPORT_NO_LOG |
                                                             REPORT_RUN_ENDS);
         ScrCloseWindow(status);
@@ -75,17 +88,7 @@ void read_config() {
         wn = nullptr;
         end_before_run();
     }
-    std::size_t got = 0;
-    while (got < READ_LIMIT) {
-        long r = dos_read(handle, text.get() + got, READ_LIMIT - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    dos_close(handle);
-    got = dos_text(text.get(), got);
-    text[got] = '\0';
-
-    const std::string_view whole(text.get(), got);
+    const std::string_view whole(text.get(), static_cast<std::size_t>(got));
     if (!check_version(whole)) refuse("Wrong Version of CFG file. Run RECFG.COM", 0);
 
     config_hooks hooks;

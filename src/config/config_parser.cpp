@@ -40,6 +40,7 @@ bool is_yes(const std::string& value) { return value == "Y" || value == "y"; }
 struct field {
     std::string value;
     bool by_delimiter = false;  // false: the line ended first
+    bool cut = false;           // longer than its room
 };
 
 field read_field(std::string_view text, std::size_t& pos, char delimiter, std::size_t room) {
@@ -47,6 +48,7 @@ field read_field(std::string_view text, std::size_t& pos, char delimiter, std::s
     while (pos < text.size() && text[pos] != '\n' && text[pos] != delimiter) ++pos;
     field f;
     f.value = std::string(text.substr(start, std::min(pos - start, room)));
+    f.cut = pos - start > room;
     f.by_delimiter = pos < text.size() && text[pos] == delimiter && delimiter != '\n';
     if (pos < text.size()) ++pos;
     return f;
@@ -128,17 +130,13 @@ const keyword* find_keyword(const std::string& token) {
     return nullptr;
 }
 
-// Conference numbers of a list line; numbers outside the tables are dropped.
-// The list ends at the line end or after an empty item, which counts as 0;
-// what follows an empty item is read as a new line.
-template <typename Mark>
-void read_list(std::string_view text, std::size_t& pos, Mark mark) {
-    for (;;) {
-        field item = read_field(text, pos, ',', ITEM_ROOM);
-        auto n = static_cast<std::uint16_t>(read_long(item.value));
-        if (n < CONF_TABLE) mark(n);
-        if (!item.by_delimiter || item.value.empty()) return;
-    }
+// The keyword a token meant when the table holds it in another case or
+// without the blanks beside it; nullptr when it meant none.
+const keyword* near_keyword(const std::string& token) {
+    std::size_t first = token.find_first_not_of(" \t");
+    if (first == std::string::npos) return nullptr;
+    std::size_t last = token.find_last_not_of(" \t");
+    return find_keyword(upper(token.substr(first, last - first + 1)));
 }
 
 struct parser {
@@ -147,9 +145,56 @@ struct parser {
     std::string& maxdir;
     const config_hooks& hooks;
     bool first_pass = true;
+    std::size_t line_at = 0;  // where the line in hand starts
 
     void notice(const std::string& message) const {
         if (hooks.notice) hooks.notice(message);
+    }
+
+    void passed_over(config_note_kind kind, const std::string& keyword, const std::string& detail = {}) const {
+        if (hooks.passed_over) hooks.passed_over(config_note{kind, line_at, keyword, detail});
+    }
+
+    // read_field, telling the watcher of a value cut to its room.
+    field get(std::size_t& pos, char delimiter, std::size_t room, const keyword& k) const {
+        field f = read_field(text, pos, delimiter, room);
+        if (f.cut) passed_over(config_note_kind::value_cut, k.name, f.value);
+        return f;
+    }
+
+    // A token with "=" that is no keyword of the table: the line has no
+    // effect, which the watcher hears once, in the pass that looks for all.
+    void unknown(const std::string& token) const {
+        if (first_pass || !hooks.passed_over) return;
+        const keyword* meant = token.size() <= KEYWORD_ROOM ? near_keyword(token) : nullptr;
+        if (meant == nullptr) passed_over(config_note_kind::unknown_keyword, token);
+        else if (upper(token) == meant->name) passed_over(config_note_kind::lower_case_keyword, token, meant->name);
+        else passed_over(config_note_kind::stray_blank, token, meant->name);
+    }
+
+    // Conference numbers of a list line; numbers outside the tables are
+    // dropped. The list ends at the line end or after an empty item, which
+    // counts as 0; what follows an empty item is read as a new line.
+    template <typename Mark>
+    void read_list(std::size_t& pos, const keyword& k, Mark mark) const {
+        for (;;) {
+            field item = get(pos, ',', ITEM_ROOM, k);
+            auto n = static_cast<std::uint16_t>(read_long(item.value));
+            if (n < CONF_TABLE) {
+                mark(n);
+                if (hooks.list_item) hooks.list_item(config_list_item{line_at, k.name, n});
+            } else {
+                passed_over(config_note_kind::item_out_of_range, k.name, item.value);
+            }
+            if (!item.by_delimiter) return;
+            if (item.value.empty()) {
+                std::size_t end = text.find('\n', pos);
+                std::string_view rest = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+                if (rest.find_first_not_of(" \t") != std::string_view::npos)
+                    passed_over(config_note_kind::list_rest, k.name, std::string(rest));
+                return;
+            }
+        }
     }
 
     // Reads the lines of the whole text; only keywords that wanted() accepts
@@ -162,15 +207,24 @@ struct parser {
                 skip_line(text, pos);
                 continue;
             }
+            const bool line_start = pos == 0 || text[pos - 1] == '\n';
+            line_at = pos;
             while (pos < text.size() && text[pos] == ' ') ++pos;
             std::size_t start = pos;
             while (pos < text.size() && text[pos] != '=' && text[pos] != '\n') ++pos;
             bool has_equals = pos < text.size() && text[pos] == '=';
             std::string token(text.substr(start, pos - start));
             if (pos < text.size()) ++pos;
-            if (!has_equals || token.size() > KEYWORD_ROOM) continue;
-            const keyword* k = find_keyword(token);
+            if (!has_equals) {
+                // The rest of a line after an unknown keyword is part of that line.
+                if (line_start && !first_pass && token.find_first_not_of(" \t") != std::string::npos)
+                    passed_over(config_note_kind::no_equals, token);
+                continue;
+            }
+            const keyword* k = token.size() > KEYWORD_ROOM ? nullptr : find_keyword(token);
+            if (k == nullptr) unknown(token);
             if (k == nullptr || !wanted(*k)) continue;  // go on right after the "="
+            if (!first_pass && hooks.setting) hooks.setting(line_at, k->name);
             apply(*k, pos);
         }
     }
@@ -178,80 +232,94 @@ struct parser {
     void apply(const keyword& k, std::size_t& pos) {
         switch (k.kind) {
         case kw::text:
-            c.*k.member = read_field(text, pos, '\n', k.room).value;
+            c.*k.member = get(pos, '\n', k.room, k).value;
             break;
         case kw::maxdir:
-            if (first_pass) maxdir = read_field(text, pos, '\n', MAXDIR_ROOM).value;
+            if (first_pass) maxdir = get(pos, '\n', MAXDIR_ROOM, k).value;
             else skip_line(text, pos);  // taken in the first pass
             break;
         case kw::passed_over:
             skip_line(text, pos);
             break;
         case kw::seenby:
-            c.seenby_line = "SEEN-BY: " + read_field(text, pos, '\n', k.room).value + "\r";
+            c.seenby_line = "SEEN-BY: " + get(pos, '\n', k.room, k).value + "\r";
             c.add_seenby = true;
             break;
         case kw::append:
-            c.append = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value);
+            c.append = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
             break;
         case kw::fido_tags:
-            c.fido_mark = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value) ? '*' : 0xFE;
+            c.fido_mark = is_yes(get(pos, '\n', ITEM_ROOM, k).value) ? '*' : 0xFE;
             break;
         case kw::qwke:
-            c.qwke = is_yes(read_field(text, pos, '\n', ITEM_ROOM).value);
+            c.qwke = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
             break;
         case kw::msg_addr:
-            fidoadr_split(read_field(text, pos, '\n', ITEM_ROOM).value, c.msg_addr);
+            fidoadr_split(get(pos, '\n', ITEM_ROOM, k).value, c.msg_addr);
             break;
         case kw::your_tag:
-            c.yourtag[k.slot] = read_field(text, pos, '\n', k.room).value;
+            c.yourtag[k.slot] = get(pos, '\n', k.room, k).value;
             break;
         case kw::host_tag:
-            c.hosttag[k.slot] = read_field(text, pos, '\n', k.room).value;
+            c.hosttag[k.slot] = get(pos, '\n', k.room, k).value;
             break;
         case kw::conference:
-            conference(pos);
+            conference(pos, k);
             break;
         case kw::readonly:
-            read_list(text, pos, [&](std::uint16_t n) { c.conf_readonly[n] = 1; });
+            read_list(pos, k, [&](std::uint16_t n) { c.conf_readonly[n] = 1; });
             break;
         case kw::private_list:
-            read_list(text, pos, [&](std::uint16_t n) { c.conf_private[n] = 'Y'; });
+            read_list(pos, k, [&](std::uint16_t n) { c.conf_private[n] = 'Y'; });
             break;
         case kw::crcmethod: {
             // A line without ":" lacks its list and is ignored; the next
             // line is read as a line of its own.
-            field method = read_field(text, pos, ':', ITEM_ROOM);
-            if (!method.by_delimiter) break;
+            field method = get(pos, ':', ITEM_ROOM, k);
+            if (!method.by_delimiter) {
+                passed_over(config_note_kind::missing_field, k.name, method.value);
+                break;
+            }
             auto m = static_cast<std::uint8_t>(read_long(method.value));
-            read_list(text, pos, [&](std::uint16_t n) { c.conf_crcmethod[n] = m; });
+            read_list(pos, k, [&](std::uint16_t n) { c.conf_crcmethod[n] = m; });
             break;
         }
         case kw::alias: {
-            field local = read_field(text, pos, ',', k.room);
-            if (!local.by_delimiter) break;  // no second name: ignored
-            field net = read_field(text, pos, '\n', k.room);
-            if (c.alias_local.size() >= MAX_ALIAS) break;
+            field local = get(pos, ',', k.room, k);
+            if (!local.by_delimiter) {  // no second name: ignored
+                passed_over(config_note_kind::missing_field, k.name, local.value);
+                break;
+            }
+            field net = get(pos, '\n', k.room, k);
+            if (c.alias_local.size() >= MAX_ALIAS) {
+                passed_over(config_note_kind::past_limit, k.name, local.value + "," + net.value);
+                break;
+            }
             c.alias_local.push_back(upper(local.value));
             c.alias_net.push_back(upper(net.value));
             break;
         }
         case kw::tcan: {
-            field name = read_field(text, pos, '\n', k.room);
+            field name = get(pos, '\n', k.room, k);
             if (c.tcan_names.size() < MAX_TCAN) c.tcan_names.push_back(upper(name.value));
+            else passed_over(config_note_kind::past_limit, k.name, name.value);
             break;
         }
         }
     }
 
     // hub conference "," area name "," tag slot
-    void conference(std::size_t& pos) {
-        field hub = read_field(text, pos, ',', ITEM_ROOM);
-        if (!hub.by_delimiter) return;  // a line with missing fields is ignored
-        field name = read_field(text, pos, ',', ITEM_ROOM);
-        if (!name.by_delimiter) return;
-        field slot = read_field(text, pos, '\n', ITEM_ROOM);
+    void conference(std::size_t& pos, const keyword& k) {
+        // A line with missing fields is ignored.
+        field hub = get(pos, ',', ITEM_ROOM, k);
+        if (!hub.by_delimiter) return passed_over(config_note_kind::missing_field, k.name, hub.value);
+        field name = get(pos, ',', ITEM_ROOM, k);
+        if (!name.by_delimiter) return passed_over(config_note_kind::missing_field, k.name, hub.value + "," + name.value);
+        field slot = get(pos, '\n', ITEM_ROOM, k);
         int n = hooks.rd_idx ? hooks.rd_idx(name.value) : -1;
+        if (hooks.conference)
+            hooks.conference(conference_line{line_at, static_cast<std::uint16_t>(read_long(hub.value)), name.value,
+                                             read_long(slot.value), n});
         if (n < 0) return;  // an area the index does not hold
         if (n >= MAX_CONFERENCES) {
             // The counters and pointers of a run hold conferences 0-999 only.
@@ -324,21 +392,21 @@ void parse_config_text(std::string_view text, config& c, std::string& maxdir, co
     c.crcdir = with_dir_separator(c.crcdir);
 }
 
-int check_params(const config& c, const std::string& maxdir, std::string& message) {
-    const struct {
-        const std::string& value;
-        const char* missing;
-    } required[] = {
-        {c.sysopname, "SysOp's name is missing in the CFG file"},
-        {c.compress, "Compression program is missing in the CFG file"},
-        {c.extract, "Extraction program is missing in the CFG file"},
-        {c.qwkdir, "QWK path is not defined in CFG file"},
-        {c.repdir, "REP path is not defined in CFG file"},
-        {c.pointerdir, "Pointer path is not defined in CFG file"},
-        {maxdir, "MAXDIR path is not defined in CFG file"},
-        {c.hostsysop, "Host SysOp is not defined in CFG file"},
+std::vector<required_setting> required_settings(const config& c, const std::string& maxdir) {
+    return {
+        {"SYSOPNAME", c.sysopname, "SysOp's name is missing in the CFG file"},
+        {"COMPRESS", c.compress, "Compression program is missing in the CFG file"},
+        {"EXTRACT", c.extract, "Extraction program is missing in the CFG file"},
+        {"QWKDIR", c.qwkdir, "QWK path is not defined in CFG file"},
+        {"REPDIR", c.repdir, "REP path is not defined in CFG file"},
+        {"POINTERDIR", c.pointerdir, "Pointer path is not defined in CFG file"},
+        {"MAXDIR", maxdir, "MAXDIR path is not defined in CFG file"},
+        {"HOSTSYSOP", c.hostsysop, "Host SysOp is not defined in CFG file"},
     };
-    for (const auto& r : required)
+}
+
+int check_params(const config& c, const std::string& maxdir, std::string& message) {
+    for (const required_setting& r : required_settings(c, maxdir))
         if (r.value.empty()) {
             message = r.missing;
             return 1;

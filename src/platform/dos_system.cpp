@@ -21,32 +21,6 @@ bool executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// COMSPEC when set and not empty, otherwise "sh"; a name without a slash is
-// looked up along PATH. False with errno ENOENT when nothing is found.
-bool find_interpreter(std::string& path) {
-    const char* comspec = std::getenv("COMSPEC");
-    std::string name = (comspec != nullptr && *comspec != '\0') ? comspec : "sh";
-    if (name.find('/') != std::string::npos) {
-        path = name;
-        return true;  // exec reports what is wrong with it
-    }
-    const char* env = std::getenv("PATH");
-    std::string_view search = env != nullptr ? env : "/bin:/usr/bin";
-    while (true) {
-        std::size_t colon = search.find(':');
-        std::string dir(search.substr(0, colon));
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (executable_file(candidate)) {
-            path = candidate;
-            return true;
-        }
-        if (colon == std::string_view::npos) break;
-        search.remove_prefix(colon + 1);
-    }
-    errno = ENOENT;
-    return false;
-}
-
 // The child's side: standard handles on /dev/null, then the interpreter. Only
 // async-signal-safe calls here. A failure is sent back through report_fd.
 [[noreturn]] void run_child(const std::string& interpreter, const std::string& line, int report_fd) {
@@ -67,6 +41,34 @@ bool find_interpreter(std::string& path) {
 }
 
 }  // namespace
+
+bool find_on_path(const std::string& name, std::string& path) {
+    const char* env = std::getenv("PATH");
+    std::string_view search = env != nullptr ? env : "/bin:/usr/bin";
+    while (true) {
+        std::size_t colon = search.find(':');
+        std::string dir(search.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (executable_file(candidate)) {
+            path = candidate;
+            return true;
+        }
+        if (colon == std::string_view::npos) break;
+        search.remove_prefix(colon + 1);
+    }
+    errno = ENOENT;
+    return false;
+}
+
+bool find_interpreter(std::string& path) {
+    const char* comspec = std::getenv("COMSPEC");
+    std::string name = (comspec != nullptr && *comspec != '\0') ? comspec : "sh";
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return true;  // exec reports what is wrong with it
+    }
+    return find_on_path(name, path);
+}
 
 int dos_system(const std::string& line) {
     std::string interpreter;

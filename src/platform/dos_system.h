@@ -22,6 +22,14 @@
 
 int dos_system(const std::string& line);
 
+// The interpreter dos_system would start: COMSPEC when set and not empty,
+// otherwise "sh"; a name without a slash is looked up along PATH, one with a
+// slash is taken as it is. False with errno ENOENT when nothing is found.
+bool find_interpreter(std::string& path);
+// The first executable regular file called name in the directories of PATH
+// (an empty entry is the current directory). False with errno ENOENT.
+bool find_on_path(const std::string& name, std::string& path);
+
 // Quotes one argument for the POSIX shell so that any byte string (blanks,
 // $, *, quotes, backslashes) arrives unchanged: 'text' with every ' written
 // as '\''.

@@ -2,6 +2,7 @@
 // numbers, addresses and the required settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -370,6 +371,89 @@ TEST(ConfigNames, BbsIdAndDirectorySeparator) {
     } dirs[] = {{"", ""},         {"D:\\MAX", "D:\\MAX\\"}, {"D:\\MAX\\", "D:\\MAX\\"}, {"/srv/max", "/srv/max/"},
                 {"/srv/max/", "/srv/max/"}, {"max", "max\\"}, {"D:/x\\y", "D:/x\\y\\"}, {"a\\b/", "a\\b/"}};
     for (const auto& c : dirs) EXPECT_EQ(with_dir_separator(c.dir), c.with) << c.dir;
+}
+
+// What a watcher hears: each passed-over line as "line:kind:keyword:detail".
+std::vector<std::string> notes_of(const std::string& text) {
+    std::vector<std::string> heard;
+    config_hooks hooks;
+    hooks.rd_idx = [](const std::string& name) { return name == "General" ? 0 : -1; };
+    hooks.passed_over = [&](const config_note& n) {
+        auto line = std::count(text.begin(), text.begin() + static_cast<long>(n.at), '\n') + 1;
+        heard.push_back(std::to_string(line) + ":" + std::to_string(static_cast<int>(n.kind)) + ":" + n.keyword + ":" +
+                        n.detail);
+    };
+    config c;
+    std::string maxdir;
+    parse_config_text(text, c, maxdir, hooks);
+    return heard;
+}
+
+std::string note(int line, config_note_kind kind, const std::string& keyword, const std::string& detail = "") {
+    return std::to_string(line) + ":" + std::to_string(static_cast<int>(kind)) + ":" + keyword + ":" + detail;
+}
+
+TEST(ConfigWatch, EveryLineWithoutEffectIsToldOnceWithItsLine) {
+    using k = config_note_kind;
+    const struct {
+        std::string text;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"; SYSTEM\nQWKDIR=/q\n", {}},
+        {"; SYSTEM\nqwkdir=/q\n", {note(2, k::lower_case_keyword, "qwkdir", "QWKDIR")}},
+        {"SYSTEM=1\nQWKDIR =/q\n", {note(1, k::unknown_keyword, "SYSTEM"), note(2, k::stray_blank, "QWKDIR ", "QWKDIR")}},
+        {"\tREPDIR=/r\nCOLOUR=blue\n", {note(1, k::stray_blank, "\tREPDIR", "REPDIR"), note(2, k::unknown_keyword, "COLOUR")}},
+        {"\nQWKDIR /q\n  \n", {note(2, k::no_equals, "QWKDIR /q")}},
+        {"SYSOPNAME=" + std::string(30, 'x') + "\n", {note(1, k::value_cut, "SYSOPNAME", std::string(25, 'x'))}},
+        {"MAXDIR=" + std::string(70, 'm') + "\n", {note(1, k::value_cut, "MAXDIR", std::string(62, 'm'))}},
+        {"CONFERENCE=12,General\nALIAS=JOE\nCRCMETHOD=1\n",
+         {note(1, k::missing_field, "CONFERENCE", "12,General"), note(2, k::missing_field, "ALIAS", "JOE"),
+          note(3, k::missing_field, "CRCMETHOD", "1")}},
+        {"READONLY=3,,5\nPRIVATE=1600\n", {note(1, k::list_rest, "READONLY", "5"), note(2, k::item_out_of_range, "PRIVATE", "1600")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(notes_of(c.text), c.heard);
+    }
+    std::string tcan;
+    for (int i = 0; i < 21; ++i) tcan += "TCAN=NAME " + std::to_string(i) + "\n";
+    EXPECT_EQ(notes_of(tcan), std::vector<std::string>{note(21, k::past_limit, "TCAN", "NAME 20")});
+}
+
+TEST(ConfigWatch, WatchingChangesNothingThatIsRead) {
+    const std::string text = required + "qwkdir=/x\nCONFERENCE=12,General,3\nREADONLY=0,,7\nCOLOUR=QWKDIR=/y\n";
+    config plain, watched;
+    std::string plain_max, watched_max;
+    config_hooks hooks;
+    hooks.rd_idx = [](const std::string&) { return 0; };
+    parse_config_text(text, plain, plain_max, hooks);
+    std::vector<conference_line> lines;
+    std::vector<config_list_item> items;
+    hooks.passed_over = [](const config_note&) {};
+    hooks.conference = [&](const conference_line& l) { lines.push_back(l); };
+    hooks.list_item = [&](const config_list_item& i) { items.push_back(i); };
+    std::vector<std::string> settings;  // "KEYWORD@line"
+    hooks.setting = [&](std::size_t at, const std::string& keyword) {
+        settings.push_back(keyword + "@" + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1));
+    };
+    parse_config_text(text, watched, watched_max, hooks);
+    EXPECT_EQ(plain.qwkdir, "/y/");
+    EXPECT_EQ(watched.qwkdir, plain.qwkdir);
+    EXPECT_EQ(watched_max, plain_max);
+    EXPECT_EQ(watched.conf_hub[0], plain.conf_hub[0]);
+    EXPECT_EQ(watched.conf_tag[0], plain.conf_tag[0]);
+    EXPECT_EQ(watched.conf_readonly[7], plain.conf_readonly[7]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].hub, 12);
+    EXPECT_EQ(lines[0].area_name, "General");
+    EXPECT_EQ(lines[0].slot, 3);
+    ASSERT_EQ(items.size(), 2u);  // 0, and the empty item; 7 is past it
+    EXPECT_EQ(items[0].keyword, "READONLY");
+    // Each keyword line once, MAXDIR too; the QWKDIR after an unknown
+    // keyword is told on that keyword's line.
+    EXPECT_EQ(settings, (std::vector<std::string>{"SYSOPNAME@2", "HOSTSYSOP@3", "QWKDIR@4", "REPDIR@5", "POINTERDIR@6",
+                                                  "EXTRACT@7", "COMPRESS@8", "MAXDIR@9", "CONFERENCE@11",
+                                                  "READONLY@12", "QWKDIR@13"}));
 }
 
 }  // namespace
