@@ -3,14 +3,15 @@
 #
 # Builds the sample BBS of Dana's Den in demo/run/ (wiped first) from the
 # text files beside this script, then walks it through one cycle of the
-# gateway: the hub's packet is imported, the sysop posts two replies, the
-# export packs them for the hub. A second hub, whose software speaks QWKE
-# (NOVAHUB.cfg, QWKE=Y), then sends a packet with long names and subjects,
-# HEADERS.DAT, a thread, a UTF-8 message and votes; the sysop answers one of
-# its messages and the export sends the answer back the same way. It prints
-# the logs of the runs, the messages of every area and of the reply packets,
-# and at the end checks that each behaviour the demo is meant to show did
-# happen (exit code 1 if one did not).
+# gateway: veskutil check reads the configuration, the hub's packet is
+# imported, the sysop posts two replies, the export packs them for the hub.
+# A second hub, whose software speaks QWKE (NOVAHUB.cfg, QWKE=Y), then sends
+# a packet with long names and subjects, HEADERS.DAT, a thread, a UTF-8
+# message and votes; the sysop answers one of its messages and the export
+# sends the answer back the same way. It prints the check, the logs of the
+# runs, the messages of every area and of the reply packets, and at the end
+# checks that each behaviour the demo is meant to show did happen (exit code
+# 1 if one did not).
 #
 # BUILD_DIR is the CMake build directory (default: build, beside demo/);
 # "make demo" builds it first and passes it. Nothing is written outside
@@ -173,6 +174,17 @@ echo
 echo "The configuration $BBSID.cfg (comments left out):"
 grep -v '^;' $BBSID.cfg | grep -v '^ *$' | sed 's/^/    /'
 
+# ------------------------------------------------------------------ check
+
+heading "veskutil check $BBSID: what vesk would do with this configuration (nothing is changed)"
+status=0
+veskutil check $BBSID >check.txt || status=$?
+sed 's/^/    /' check.txt
+if [ $status -ne 0 ]; then
+    echo "run-demo.sh: veskutil check $BBSID found something that would stop a run" >&2
+    exit 1
+fi
+
 # ----------------------------------------------------------------- import
 
 vesk_run import import $BBSID
@@ -258,6 +270,9 @@ check() {
     fi
 }
 
+check "veskutil check found nothing that would stop a run, before the first one" \
+    sh -c 'grep -q " 0 errors: nothing would stop a run of vesk\$" check.txt &&
+           grep -q "does not exist yet: the first import creates it" check.txt'
 check "16 of the packet's 20 messages are imported (1 duplicate, 1 refused, 2 unconfigured)" \
     sh -c 'tr -d "\r" <vesk.log | grep -q "^16 messages processed\$"'
 check "the second copy of the welcome is dropped as a duplicate and logged" \

@@ -104,6 +104,13 @@ TEST_F(demo_run, RunsToTheEndAndFindsEveryBehaviour) {
     EXPECT_NE(result->out.find("What the demo shows"), std::string::npos);
 }
 
+TEST_F(demo_run, ChecksTheConfigurationBeforeTheFirstRun) {
+    const std::string check = read("check.txt");
+    EXPECT_NE(check.find(" 0 warnings, 0 errors: nothing would stop a run of vesk"), std::string::npos) << check;
+    EXPECT_EQ(count_of(check, "does not exist yet: the first import creates it"), 5u) << check;
+    EXPECT_LT(result->out.find("veskutil check DEMOHUB"), result->out.find("vesk import DEMOHUB"));
+}
+
 TEST_F(demo_run, LogsBothRuns) {
     EXPECT_TRUE(same_lines(
         {

@@ -105,6 +105,11 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     r = shell(indented_block("cat >packet.txt <<'EOF'"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
+    // The check before the first run finds nothing that would stop it.
+    r = shell(readme_command("veskutil check /srv/bbs/gate/HUB1"), "bbs/gate");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("nothing would stop a run"), std::string::npos) << r.out;
+
     r = shell(readme_command("vesk import HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/vesk.log"));

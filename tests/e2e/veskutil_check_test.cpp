@@ -1,0 +1,236 @@
+// veskutil check on real BBS trees: a healthy tree is all "ok" with exit code
+// 0; each tree with one fault names the line of that fault with its mark and
+// gives the exit code a run would earn (1 when the fault stops a run); the
+// check changes nothing in the tree, and counts what the next export sends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// The findings of one check: each line "  MARK  TEXT" as {MARK, TEXT}.
+std::vector<std::pair<std::string, std::string>> findings_of(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        for (const char* mark : {"ok", "warning", "error"}) {
+            const std::string head = std::string("  ") + mark + " ";
+            if (line.rfind(head, 0) != 0) continue;
+            std::size_t text = line.find_first_not_of(' ', head.size());
+            found.emplace_back(mark, text == std::string::npos ? "" : line.substr(text));
+        }
+    }
+    return found;
+}
+
+std::size_t count_marked(const run_result& r, const std::string& mark) {
+    std::size_t n = 0;
+    for (const auto& [m, text] : findings_of(r.out)) n += m == mark;
+    return n;
+}
+
+// True when some finding carries mark and starts "line N: ", holding every
+// one of the words.
+bool has_finding(const run_result& r, const std::string& mark, std::size_t line,
+                 const std::vector<std::string>& words) {
+    const std::string head = "line " + std::to_string(line) + ": ";
+    for (const auto& [m, text] : findings_of(r.out)) {
+        if (m != mark || text.rfind(head, 0) != 0) continue;
+        bool all = true;
+        for (const std::string& w : words) all = all && text.find(w) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// A small healthy gateway: two areas, both configured, one duplicate check,
+// a tag slot with its texts.
+void healthy(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Tech", "msg", "areas/tech");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("YOURTAG1", "Sam's BBS");
+    bbs.cfg.add("HOSTTAG1", "Gated by Sam's BBS");
+    bbs.cfg.add("CONFERENCE", "12,General,1");
+    bbs.cfg.add("CONFERENCE", "13,Tech,0");
+    bbs.cfg.add("CRCMETHOD", "1:0,1");
+}
+
+// Every file and directory under the tree with its bytes and modification
+// time, to show that nothing was made, changed or touched.
+std::map<std::string, std::string> snapshot(const temp_tree& t) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(t.root())) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string state = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                            std::to_string(st.st_mode);
+        if (e.is_regular_file()) state += " " + t.read(e.path().string());
+        files[e.path().string().substr(t.root().size())] = state;
+    }
+    return files;
+}
+
+TEST(veskutil_check, HealthyTreeIsAllOk) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.write_config();
+    run_result r = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(count_marked(r, "warning") + count_marked(r, "error"), 0u) << r.out;
+    EXPECT_GT(count_marked(r, "ok"), 20u) << r.out;
+    EXPECT_EQ(r.err, "");
+    // The CONFERENCE lines, the required settings and the archivers by line.
+    const std::size_t first_conference = bbs.cfg.lines.size() - 1;  // line 1 is the SYSTEM comment
+    EXPECT_TRUE(has_finding(r, "ok", first_conference, {"hub conference 12", "\"General\"", "conference 0"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", first_conference + 1, {"hub conference 13", "\"Tech\"", "conference 1"}))
+        << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", 2, {"SYSOPNAME=Sam Sysop"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", 10, {"COMPRESS=zip -j -q", "zip is"})) << r.out;
+}
+
+struct fault_case {
+    const char* name;
+    // Changes the healthy tree; the configuration's last line is the fault
+    // unless line says otherwise.
+    std::function<void(bbs_tree&)> apply;
+    std::string mark;
+    std::vector<std::string> words;
+    int exit_code;
+    bool needs_unprivileged = false;
+};
+
+TEST(veskutil_check, EachFaultIsNamedByItsLine) {
+    const fault_case cases[] = {
+        {"an area Area.Ndx does not hold",
+         [](bbs_tree& b) { b.cfg.add("CONFERENCE", "14,Genral,0"); },
+         "warning", {"\"Genral\"", "not in Area.Ndx", "closest", "\"General\""}, 0},
+        {"a keyword in small letters",
+         [](bbs_tree& b) { b.cfg.add("crcdir", b.path("crc")); },
+         "warning", {"\"crcdir\"", "CRCDIR in small letters", "no effect"}, 0},
+        {"a required keyword in small letters",
+         [](bbs_tree& b) {
+             b.cfg.remove("QWKDIR");
+             b.cfg.add("qwkdir", b.path("qwk"));
+         },
+         "warning", {"\"qwkdir\"", "QWKDIR in small letters"}, 1},
+        {"a blank before the =",
+         [](bbs_tree& b) {
+             b.cfg.remove("REPDIR");
+             b.cfg.add("REPDIR ", b.path("rep"));
+         },
+         "warning", {"\"REPDIR \"", "blank", "no effect"}, 1},
+        {"an unknown keyword", [](bbs_tree& b) { b.cfg.add("LOGFILE", b.path("other.log")); },
+         "warning", {"\"LOGFILE\"", "no keyword"}, 0},
+        {"a missing directory",
+         [](bbs_tree& b) {
+             b.cfg.remove("POINTERDIR");
+             b.cfg.add("POINTERDIR", b.path("no-such-dir"));
+         },
+         "error", {"POINTERDIR=", "does not exist"}, 1},
+        {"a read-only directory",
+         [](bbs_tree& b) {
+             b.make_dir("ro");
+             ::chmod(b.path("ro").c_str(), 0555);
+             b.cfg.remove("REPDIR");
+             b.cfg.add("REPDIR", b.path("ro"));
+         },
+         "error", {"REPDIR=", "cannot be written"}, 1, true},
+        {"a missing archiver",
+         [](bbs_tree& b) {
+             b.cfg.remove("COMPRESS");
+             b.cfg.add("COMPRESS", "no-such-packer -a");
+         },
+         "error", {"COMPRESS=no-such-packer -a", "no-such-packer", "not found on PATH"}, 1},
+        {"READONLY naming no configured conference", [](bbs_tree& b) { b.cfg.add("READONLY", "1,7"); },
+         "warning", {"READONLY names conference 7", "no CONFERENCE line"}, 0},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_unprivileged && ::geteuid() == 0) {
+            std::printf("skipped \"%s\": the superuser may write any directory\n", c.name);
+            continue;
+        }
+        bbs_tree bbs;
+        healthy(bbs);
+        c.apply(bbs);
+        bbs.write_config();
+        run_result r = bbs.run_veskutil({"check", "HUB1"});
+        const std::size_t line = bbs.cfg.lines.size() + 1;
+        EXPECT_TRUE(has_finding(r, c.mark, line, c.words)) << "line " << line << ":\n" << r.out;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(count_marked(r, "error"), 0u) << r.out;
+        }
+        ::chmod(bbs.path("ro").c_str(), 0755);
+    }
+}
+
+TEST(veskutil_check, DosPathsCountAsForVesk) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.cfg.set("MAXDIR", "D:\\MAX");
+    bbs.cfg.set("QWKDIR", "D:\\QWK");
+    bbs.write_config();
+    run_result unmapped = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(unmapped.exit_code, 1);
+    EXPECT_TRUE(has_finding(unmapped, "error", 4, {"MAXDIR=D:\\MAX", "not mapped by VESK_DRIVES"})) << unmapped.out;
+
+    bbs.env["VESK_DRIVES"] = "D=" + bbs.root();
+    run_result mapped = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(mapped.exit_code, 0) << mapped.out;
+    EXPECT_TRUE(has_finding(mapped, "ok", 4, {"MAXDIR=D:\\MAX\\", "can be read"})) << mapped.out;
+}
+
+TEST(veskutil_check, ChangesNothingAndCountsWhatTheNextExportSends) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.write_config();
+    // A first export makes the bases and the pointer file; then one local post.
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    bbs.write("hello.txt", "Hello hub.\r");
+    ASSERT_EQ(bbs.run_veskutil({"post", "squish", bbs.path("areas/general"), "--from", "Sam Sysop", "--to", "All",
+                                "--subj", "Hi", bbs.path("hello.txt")})
+                  .exit_code,
+              0);
+    bbs.write("qwk/HUB1.QWK", "not looked into");
+    ::unlink(bbs.path("vesk.log").c_str());
+    ::unlink(bbs.path("screen.txt").c_str());
+    const auto before = snapshot(bbs);
+
+    run_result r = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(snapshot(bbs), before) << "the check changed the tree";
+    EXPECT_FALSE(bbs.exists("vesk.log"));
+    EXPECT_FALSE(bbs.exists("$temp$"));
+
+    const std::size_t general = bbs.cfg.lines.size() - 1;
+    EXPECT_TRUE(has_finding(r, "ok", general, {"Squish base", "opens: 1 message(s), highest number 1"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", general, {"the next export sends 1 message(s)"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", general + 1, {"the next export sends 0 message(s)"})) << r.out;
+}
+
+TEST(veskutil_check, StopsOnlyWhereVeskWould) {
+    bbs_tree bbs;
+    run_result none = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_NE(none.out.find("HUB1.cfg cannot be opened"), std::string::npos) << none.out;
+
+    bbs.write_config_text("QWKDIR=/q\n");
+    run_result unmarked = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(unmarked.exit_code, 1);
+    EXPECT_NE(unmarked.out.find("no SYSTEM mark"), std::string::npos) << unmarked.out;
+
+    EXPECT_EQ(bbs.run_veskutil({"check", "HUB1", "HUB2"}).exit_code, 2);
+}
+
+}  // namespace

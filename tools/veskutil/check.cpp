@@ -1,0 +1,214 @@
+// veskutil check: tells what vesk would do with a configuration, changing
+// nothing.
+//
+// The file is read by the run's own reader (read_config_file,
+// parse_config_text, check_version, required_settings), never by a parser of
+// its own, so what it says holds for vesk by construction. The reader's
+// watching hooks tell what it passed over; where vesk would end the process
+// (a missing file, no SYSTEM mark, a missing setting, area files that cannot
+// be opened), this command reports and goes on.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check_parts.h"
+#include "command.h"
+#include "config/area_files.h"
+#include "config/run.h"
+#include "exchange/pointers.h"
+#include "export/export.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+const char* const help_text =
+    "Reads the configuration NAME.cfg as \"vesk import NAME\" would (NAME as\n"
+    "vesk's second argument, without .cfg; VESK_DRIVES and DOS paths count as\n"
+    "they do for vesk) and tells in plain words what vesk would do with it.\n"
+    "It changes nothing: it creates no TEMPDIR, writes no log, leaves the\n"
+    "pointer file alone and opens the message bases read-only.\n"
+    "\n"
+    "One line per finding, marked ok, warning or error, grouped by topic: the\n"
+    "file and its SYSTEM mark; the required settings; the BBS ID and the file\n"
+    "names it gives; each directory and the log file; whether EXTRACT and\n"
+    "COMPRESS start; AREA.DAT and Area.Ndx; every CONFERENCE line (its area in\n"
+    "Area.Ndx, or the closest names there; the base, its messages, tag slot,\n"
+    "CRCMETHOD, READONLY, PRIVATE, and how many messages the next export would\n"
+    "send by the pointer file); READONLY, PRIVATE and CRCMETHOD items that\n"
+    "name no configured conference; ALIAS and TCAN lines past the 20 used;\n"
+    "and every line that vesk passes over without effect (an unknown keyword,\n"
+    "one in small letters, a blank before \"=\", a value cut to its field).\n"
+    "\n"
+    "Exit code 0 when nothing would stop a run, 1 when something would (a\n"
+    "finding marked error), 2 for bad use.\n";
+
+// One line for each thing the reader passed over.
+std::string passed_over_text(const config_note& n) {
+    const std::string kw = quoted(n.keyword);
+    switch (n.kind) {
+    case config_note_kind::unknown_keyword:
+        return kw + " is no keyword vesk knows: the line has no effect";
+    case config_note_kind::lower_case_keyword:
+        return kw + " is " + n.detail + " in small letters; vesk reads keywords in capitals only: the line has no effect";
+    case config_note_kind::stray_blank:
+        return kw + " is not " + n.detail + ": a blank or tab beside the keyword makes it unknown to vesk; the line "
+                    "has no effect (write " + n.detail + "=...)";
+    case config_note_kind::no_equals:
+        return "no \"=\" in " + quoted(n.keyword) + ": the line has no effect (comments start with \";\")";
+    case config_note_kind::value_cut:
+        return "the " + n.keyword + " value is longer than its field: vesk keeps " + quoted(n.detail);
+    case config_note_kind::missing_field:
+        return "this " + n.keyword + " line lacks a field (" + quoted(n.detail) + "): vesk ignores it";
+    case config_note_kind::past_limit:
+        return "this " + n.keyword + " line is past the 20 that vesk uses: ignored";
+    case config_note_kind::list_rest:
+        return n.keyword + ": the list ends at the empty item; " + quoted(n.detail) + " after it has no effect";
+    case config_note_kind::item_out_of_range:
+        return n.keyword + ": item " + quoted(n.detail) + " is no conference number below 1500: ignored";
+    }
+    return n.keyword;
+}
+
+void check_file(findings& out, const checked_config& in, std::string_view whole) {
+    out.topic("Configuration file");
+    out.ok(in.file + " read: " + std::to_string(whole.size()) + " bytes of text");
+    long size = dos_file_size(in.file);
+    if (size > static_cast<long>(CONFIG_READ_LIMIT))
+        out.warning(in.file + " has " + std::to_string(size) + " bytes; vesk reads the first " +
+                    std::to_string(CONFIG_READ_LIMIT) + " only: what follows " + line_of(whole, whole.size()) +
+                    "is missing");
+    if (std::size_t nul = whole.find('\0'); nul != std::string_view::npos)
+        out.warning(line_of(whole, nul) + "a NUL byte ends the text for vesk: nothing after it is read");
+    if (std::size_t mark = whole.find("SYSTEM"); mark != std::string_view::npos)
+        out.ok(line_of(whole, mark) + "the SYSTEM mark is there");
+    else
+        out.error("no SYSTEM mark anywhere: vesk refuses the file with \"Wrong Version of CFG file. Run RECFG.COM\"");
+}
+
+void check_required(findings& out, const checked_config& in) {
+    out.topic("Required settings");
+    for (const required_setting& r : required_settings(cfg, confdatafile)) {
+        if (r.value.empty())
+            out.error(where(in, r.keyword) + r.keyword + " is missing: vesk ends with \"" + r.missing + "\"");
+        else
+            out.ok(where(in, r.keyword) + r.keyword + "=" + r.value);
+    }
+}
+
+void check_bbsid(findings& out, const checked_config& in, const std::string& name) {
+    out.topic("BBS ID");
+    std::size_t cut = name.find_last_of("\\/:");
+    std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+    base = base.substr(0, base.find('.'));
+    if (base.size() > run.bbsid.size())
+        out.warning("the name " + quoted(base) + " is longer than 8 characters: the BBS ID is cut to " + run.bbsid);
+    else
+        out.ok("BBS ID " + run.bbsid + " (from " + in.file + ")");
+    const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
+    out.ok("the hub's packet: " + packet + (dos_exists(packet) ? " (one is waiting)" : " (none waiting now)"));
+    out.ok("the reply packet: " + reply_packet_name() + ", made from " + reply_file_name());
+    out.ok("the pointer file: " + pointer_file_name() +
+           (dos_exists(pointer_file_name()) ? "" : " (not there yet: every message counts as new)"));
+}
+
+// The settings that change what a run writes, each with what it does.
+void check_settings(findings& out) {
+    out.topic("Other settings");
+    const fido_addr& a = cfg.msg_addr;
+    if (a.zone == 0 && a.net == 0 && a.node == 0)
+        out.warning("MSG_ADDR is not set: imported messages are written from 0:0/0");
+    else
+        out.ok("MSG_ADDR " + std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
+               (a.point ? "." + std::to_string(a.point) : ""));
+    out.ok(std::string("QWKE ") + (cfg.qwke ? "Y: the hub's extended packets are read (long names, HEADERS.DAT)"
+                                             : "off: packets are read and written as plain QWK"));
+    out.ok(std::string("APPEND ") + (cfg.append ? "Y: an export adds to a reply packet still waiting in REPDIR"
+                                                 : "off: an export moves a waiting reply packet to its first generation"));
+    out.ok(std::string("FIDO_TAGS ") + (cfg.fido_mark == '*' ? "Y: exported tag lines start with \"*\""
+                                                               : "off: exported tag lines start with 0xFE"));
+    if (cfg.add_seenby)
+        out.ok("ADD_SEENBY: imported messages get " + quoted(cfg.seenby_line.substr(0, cfg.seenby_line.size() - 1)));
+    else
+        out.ok("ADD_SEENBY is not set: no SEEN-BY line is added");
+}
+
+void check_names(findings& out, const checked_config& in) {
+    out.topic("Names");
+    out.ok(std::to_string(cfg.alias_local.size()) + " ALIAS pair(s), " + std::to_string(cfg.tcan_names.size()) +
+           " TCAN name(s) used");
+    for (const config_note& n : in.notes)
+        if (n.kind == config_note_kind::past_limit) out.warning(line_of(in.text, n.at) + passed_over_text(n));
+}
+
+void check_lines(findings& out, const checked_config& in) {
+    out.topic("Lines without effect");
+    bool any = false;
+    for (const config_note& n : in.notes) {
+        if (n.kind == config_note_kind::past_limit) continue;
+        out.warning(line_of(in.text, n.at) + passed_over_text(n));
+        any = true;
+    }
+    if (!any) out.ok("every line that is no comment has its effect");
+}
+
+int run_check(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+        return usage_error("check", args.empty() ? "NAME is missing" : "exactly one NAME, without .cfg");
+    const std::string& name = args[0];
+    checked_config in;
+    findings out;
+    in.file = name + ".cfg";
+    run.packet_name = in.file;
+    run.bbsid = bbsid_from_name(in.file);
+    cfg = config{};
+    confdatafile.clear();
+
+    std::vector<char> buffer(CONFIG_TEXT_BUFFER);
+    const long got = read_config_file(in.file, buffer.data());
+    if (got < 0) {
+        const int e = errno;
+        out.topic("Configuration file");
+        std::string why = dos_strerror(e);
+        if (e == EACCES && dos_exists(in.file)) why += " (vesk opens it for reading and writing)";
+        out.error(in.file + " cannot be opened: " + why + "; vesk ends with \"Error opening file:" + in.file + "\"");
+        out.print();
+        return 1;
+    }
+    const std::string_view whole(buffer.data(), static_cast<std::size_t>(got));
+    in.text = std::string(buffer.data());  // the reader stops at a NUL
+
+    config_hooks hooks;
+    // Where vesk would end the run (the area files cannot be opened), the
+    // name stays unresolved; the area files' topic says why.
+    hooks.rd_idx = [](const std::string& area_name) {
+        area_index index;
+        return read_area_index(confdatafile, index) ? find_area(index, area_name) : -1;
+    };
+    hooks.passed_over = [&](const config_note& n) { in.notes.push_back(n); };
+    hooks.conference = [&](const conference_line& c) { in.conferences.push_back(c); };
+    hooks.list_item = [&](const config_list_item& item) { in.items.push_back(item); };
+    hooks.setting = [&](std::size_t at, const std::string& keyword) { in.settings[keyword] = at; };
+    parse_config_text(in.text, cfg, confdatafile, hooks);
+
+    check_file(out, in, whole);
+    check_required(out, in);
+    check_bbsid(out, in, name);
+    check_places(out, in);
+    check_areas(out, in);
+    check_settings(out);
+    check_names(out, in);
+    check_lines(out, in);
+    out.print();
+    return out.any_error() ? 1 : 0;
+}
+
+const veskutil_command command("check", "check NAME", help_text, run_check);
+
+}  // namespace
+
+std::string where(const checked_config& in, const std::string& keyword) {
+    auto it = in.settings.find(keyword);
+    return it == in.settings.end() ? "" : line_of(in.text, it->second);
+}

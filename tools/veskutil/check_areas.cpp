@@ -1,0 +1,296 @@
+// veskutil check: AREA.DAT and Area.Ndx, the CONFERENCE lines and the lists.
+//
+// The files are read by the run's own readers (read_area_index, find_area,
+// read_conference_record); bases are opened with MSGAREA_NORMAL, which never
+// creates one, and only read. The count of what the next export would send
+// follows the export's rules: messages above the area's pointer, none from
+// a READONLY conference, private ones only from a PRIVATE conference.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check_parts.h"
+#include "config/area_files.h"
+#include "config/areas.h"
+#include "config/run.h"
+#include "exchange/pointers.h"
+#include "import/crc_file.h"
+#include "msgapi/msgapi.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+std::string entry_name(const ndx_entry& e) {
+    std::string name;
+    for (std::uint8_t c : e.name) {
+        if (c == 0) break;
+        name.push_back(static_cast<char>(c));
+    }
+    return name;
+}
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Edit distance with letters compared without case.
+std::size_t distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Up to three names of the index, the closest to name first.
+std::string closest_names(const area_index& index, const std::string& name) {
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    for (const ndx_entry& e : index.entries) {
+        std::string n = entry_name(e);
+        if (std::none_of(ranked.begin(), ranked.end(), [&](const auto& r) { return r.second == n; }))
+            ranked.emplace_back(distance(name.substr(0, NDX_NAME_SIZE), n), n);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (ranked.empty()) return "; Area.Ndx holds no names";
+    std::string text = "; the closest names there:";
+    for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) text += (i ? ", " : " ") + quoted(ranked[i].second);
+    return text;
+}
+
+// AREA.DAT and Area.Ndx on their own; false when they cannot be read.
+bool check_area_files(findings& out, const checked_config& in, area_index& index) {
+    out.topic("Area files");
+    if (confdatafile.empty()) {
+        out.error("MAXDIR is not set, so AREA.DAT and Area.Ndx cannot be found");
+        return false;
+    }
+    if (!read_area_index(confdatafile, index)) {
+        const std::string why = std::string(dos_strerror(errno));
+        if (in.conferences.empty())
+            out.warning("AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why + ")");
+        else
+            out.error("AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why +
+                      "): vesk ends at the first CONFERENCE line with \"Error Opening Area.Dat or Area.Idx\"");
+        return false;
+    }
+    area_record first;
+    const long dat_size = dos_file_size(confdatafile + "AREA.DAT");
+    if (read_conference_record(0, first) != area_lookup::found) {
+        out.error("AREA.DAT does not begin with its identity ADAT and a record length: every area fails to open "
+                  "with \"Invlaid ID in AREA.DAT!\"");
+        return false;
+    }
+    const std::uint32_t length = index.record_length;
+    out.ok("AREA.DAT: " + std::to_string(dat_size / static_cast<long>(length)) + " records of " +
+           std::to_string(length) + " bytes");
+    if (length < AREA_MIN_RECORD)
+        out.warning("AREA.DAT's records of " + std::to_string(length) + " bytes are shorter than the " +
+                    std::to_string(AREA_MIN_RECORD) + " its fields take: a record reads into the next");
+    if (dat_size % static_cast<long>(length) != 0)
+        out.warning("AREA.DAT ends with a part of a record (" + std::to_string(dat_size % length) + " bytes)");
+
+    out.ok("Area.Ndx: " + std::to_string(index.entries.size()) + " entries");
+    if (index.ndx_bytes % NDX_ENTRY_SIZE != 0)
+        out.warning("Area.Ndx ends with a part of an entry (" + std::to_string(index.ndx_bytes % NDX_ENTRY_SIZE) +
+                    " bytes), which is ignored");
+    bool consistent = true;
+    for (const ndx_entry& e : index.entries) {
+        const std::string name = quoted(entry_name(e));
+        const auto n = static_cast<std::uint16_t>(e.offset / length);
+        area_record record;
+        if (e.offset % length != 0) {
+            out.warning("Area.Ndx entry " + name + " points into the middle of a record (offset " +
+                        std::to_string(e.offset) + ")");
+            consistent = false;
+        } else if (read_conference_record(n, record) != area_lookup::found) {
+            out.warning("Area.Ndx entry " + name + " points past the end of AREA.DAT (offset " +
+                        std::to_string(e.offset) + ")");
+            consistent = false;
+        } else if (!ndx_name_matches(e, record.name)) {
+            out.warning("Area.Ndx entry " + name + " points at record " + std::to_string(n) + ", whose area is " +
+                        quoted(record.name));
+            consistent = false;
+        }
+    }
+    if (consistent) out.ok("every Area.Ndx entry points at the record of its area");
+    return true;
+}
+
+std::string base_text(const area_record& r) {
+    return ((r.type & MSGTYPE_SQUISH) ? "Squish base " : "*.MSG directory ") + r.path;
+}
+
+// Whether the base exists at all (a missing one is created by the import).
+bool base_exists(const area_record& r) {
+    if (r.type & MSGTYPE_SQUISH) return dos_exists(r.path + ".sqd") || dos_exists(r.path + ".sqi");
+    return dos_exists(r.path);
+}
+
+struct export_count {
+    std::uint32_t send = 0;
+    std::uint32_t private_left = 0;
+};
+
+// What readlast_import would send: every message whose UMSGID is above the
+// pointer (compared as the export does, signed), less the private ones of a
+// conference not listed in PRIVATE.
+export_count count_for_export(HAREA mh, std::uint16_t n) {
+    export_count c;
+    const std::int32_t pointer = static_cast<std::int32_t>(lasts[n]);
+    const dword high = MsgGetHighMsg(mh);
+    for (dword m = 1; m <= high; ++m) {
+        if (static_cast<std::int32_t>(MsgMsgnToUid(mh, m)) <= pointer) continue;
+        HMSG msg = MsgOpenMsg(mh, MOPEN_READ, m);
+        if (msg == nullptr) continue;  // a gap in a *.MSG area
+        XMSG x{};
+        const bool read = MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) != 0xFFFFFFFFu;
+        MsgCloseMsg(msg);
+        if (!read) continue;
+        if ((x.attr & MSGPRIVATE) && !cfg.conf_private[n])
+            ++c.private_left;
+        else
+            ++c.send;
+    }
+    return c;
+}
+
+void check_base(findings& out, const std::string& at, std::uint16_t n, bool last_for_area) {
+    area_record record;
+    switch (read_conference_record(n, record)) {
+    case area_lookup::cannot_open:
+    case area_lookup::bad_id:
+        return out.error(at + "AREA.DAT cannot give its record (see Area files)");
+    case area_lookup::too_high:
+        return out.warning(at + "conference " + std::to_string(n) +
+                           " lies past the end of AREA.DAT: vesk reports \"Conference selected is too high\"");
+    case area_lookup::found:
+        break;
+    }
+    const std::string base = base_text(record);
+    HAREA mh = MsgOpenArea(record.path.c_str(), MSGAREA_NORMAL, record.type);
+    if (mh == nullptr) {
+        if (!base_exists(record)) return out.ok(at + base + " does not exist yet: the first import creates it");
+        return out.warning(at + base + " cannot be opened: vesk reports \"Could not open area " + record.path + "\"");
+    }
+    out.ok(at + base + " opens: " + std::to_string(MsgGetNumMsg(mh)) + " message(s), highest number " +
+           std::to_string(MsgGetHighMsg(mh)));
+    if (last_for_area && !cfg.conf_readonly[n]) {
+        export_count c = count_for_export(mh, n);
+        std::string text = at + "the next export sends " + std::to_string(c.send) + " message(s): those above pointer " +
+                           std::to_string(lasts[n]);
+        if (c.private_left) text += ", less " + std::to_string(c.private_left) + " private one(s), which go out from PRIVATE conferences only";
+        if (c.send > static_cast<std::uint32_t>(run.export_max))
+            text += "; at most " + std::to_string(run.export_max) + " a run unless export's count says otherwise";
+        out.ok(text);
+    }
+    MsgCloseArea(mh);
+}
+
+void check_settings(findings& out, const std::string& at, const conference_line& c, std::uint16_t n) {
+    // The slot is kept in a byte, as the reader keeps it: 257 is slot 1.
+    const auto slot = static_cast<std::int8_t>(c.slot);
+    if (slot == 0) {
+        out.ok(at + "no tag slot");
+    } else if (slot >= 1 && slot <= TAG_SLOTS) {
+        const std::string digit = std::to_string(slot);
+        const std::string& yours = cfg.yourtag[slot - 1];
+        const std::string& host = cfg.hosttag[slot - 1];
+        std::string text = at + "tag slot " + digit + ": YOURTAG" + digit + " " + (yours.empty() ? "empty" : quoted(yours)) +
+                           ", HOSTTAG" + digit + " " + (host.empty() ? "empty" : quoted(host));
+        if (yours.empty() || host.empty()) out.warning(text + ": an empty slot adds a tag line without text");
+        else out.ok(text);
+    } else {
+        out.warning(at + "tag slot " + std::to_string(c.slot) + " is outside 0-9: no tag line");
+    }
+    const std::uint8_t method = cfg.conf_crcmethod[n];
+    if (method == 0)
+        out.ok(at + "no duplicate check (no CRCMETHOD names conference " + std::to_string(n) + ")");
+    // The CRC file's name comes from the base's path in AREA.DAT.
+    else {
+        area_record record;
+        std::string file = read_conference_record(n, record) == area_lookup::found
+                               ? ", CRC file " + crc_file_name(record.path, cfg.crcdir)
+                               : "";
+        out.ok(at + "CRCMETHOD " + std::to_string(method) + file);
+    }
+    if (cfg.conf_readonly[n]) out.ok(at + "READONLY: the export never sends from it");
+    if (cfg.conf_private[n]) out.ok(at + "PRIVATE: the export sends its private messages too");
+}
+
+void check_conferences(findings& out, const checked_config& in, const area_index& index, bool have_index) {
+    out.topic("Conferences");
+    if (in.conferences.empty()) out.warning("no CONFERENCE line: nothing is imported or exported");
+    for (std::size_t i = 0; i < in.conferences.size(); ++i) {
+        const conference_line& c = in.conferences[i];
+        const std::string line = line_of(in.text, c.at);
+        const std::string what = "hub conference " + std::to_string(c.hub) + ", area " + quoted(c.area_name);
+        if (!have_index) {
+            out.error(line + what + ": not looked up, the area files cannot be opened");
+            continue;
+        }
+        if (c.conference < 0) {
+            out.warning(line + what + " is not in Area.Ndx: its messages are skipped" + closest_names(index, c.area_name));
+            continue;
+        }
+        const int n = c.conference;
+        if (n >= MAX_CONFERENCES) {
+            out.warning(line + what + " is conference " + std::to_string(n) + ", above 999: vesk ignores the line");
+            continue;
+        }
+        out.ok(line + what + " is conference " + std::to_string(n));
+        const std::string at = line + "  ";
+        bool last_for_area = true;
+        for (std::size_t j = i + 1; j < in.conferences.size(); ++j)
+            if (in.conferences[j].conference == n) last_for_area = false;
+        if (!last_for_area)
+            out.warning(at + "a later CONFERENCE line names the same area and replaces this one");
+        for (std::size_t j = 0; j < i; ++j) {
+            const conference_line& o = in.conferences[j];
+            if (o.hub == c.hub && o.conference >= 0 && o.conference < MAX_CONFERENCES && o.conference != n &&
+                cfg.conf_hub[o.conference] == c.hub)
+                out.warning(at + "hub conference " + std::to_string(c.hub) + " is also conference " +
+                            std::to_string(o.conference) + "'s: imports go to the lower number only");
+        }
+        check_base(out, at, static_cast<std::uint16_t>(n), last_for_area);
+        check_settings(out, at, c, static_cast<std::uint16_t>(n));
+    }
+}
+
+void check_lists(findings& out, const checked_config& in) {
+    out.topic("READONLY, PRIVATE and CRCMETHOD");
+    bool all_configured = true;
+    std::vector<std::pair<std::size_t, std::uint16_t>> told;
+    for (const config_list_item& item : in.items) {
+        if (item.conference < MAX_CONFERENCES && cfg.conf_hub[item.conference] != CONF_UNUSED) continue;
+        all_configured = false;
+        if (std::find(told.begin(), told.end(), std::pair{item.at, item.conference}) != told.end()) continue;
+        told.emplace_back(item.at, item.conference);
+        out.warning(line_of(in.text, item.at) + item.keyword + " names conference " + std::to_string(item.conference) +
+                    ", which no CONFERENCE line configures: no effect");
+    }
+    if (in.items.empty()) out.ok("no READONLY, PRIVATE or CRCMETHOD items");
+    else if (all_configured) out.ok("every item names a configured conference");
+}
+
+}  // namespace
+
+void check_areas(findings& out, const checked_config& in) {
+    _minf minf{};
+    minf.def_zone = cfg.msg_addr.zone;
+    MsgOpenApi(&minf);
+    read_lasts();  // only reads; a missing file leaves every pointer 0
+
+    area_index index;
+    const bool have_index = check_area_files(out, in, index);
+    check_conferences(out, in, index, have_index);
+    check_lists(out, in);
+    MsgCloseApi();
+}

@@ -1,0 +1,32 @@
+// veskutil check: what the topics share. check.cpp reads the configuration
+// through the run's own reader into `cfg`, `confdatafile` and `run.bbsid`,
+// with the parser's watching hooks collecting what it passed over, the
+// CONFERENCE lines and the list items; the topics below then look at the
+// files those settings name. Nothing here creates, writes or renames.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check_findings.h"
+#include "config/config.h"
+
+struct checked_config {
+    std::string file;      // NAME.cfg as vesk opens it
+    std::string text;      // what the parser read (up to a NUL, if any)
+    std::vector<config_note> notes;
+    std::vector<conference_line> conferences;
+    std::vector<config_list_item> items;
+    std::map<std::string, std::size_t> settings;  // keyword: where its last line starts
+};
+
+// "line N: " for the last line that set keyword; "" when none did (its
+// default holds).
+std::string where(const checked_config& in, const std::string& keyword);
+
+// Directories, the log file, TEMPDIR, and whether EXTRACT and COMPRESS start.
+void check_places(findings& out, const checked_config& in);
+// AREA.DAT and Area.Ndx, every CONFERENCE line, and the list items that name
+// no configured conference.
+void check_areas(findings& out, const checked_config& in);
