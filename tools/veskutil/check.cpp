@@ -122,7 +122,7 @@ void check_settings(findings& out) {
     else
         out.ok("MSG_ADDR " + std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
                (a.point ? "." + std::to_string(a.point) : ""));
-    out.ok(std::string("QWKE ") + (cfg.qwke ? "Y: the hub's extended packets are read (long names, HEADERS.DAT)"
+    out.ok(std::string("QWKE ") + (cfg.qwke ? "Y: the hub speaks QWKE (long names, HEADERS.DAT) both ways"
                                              : "off: packets are read and written as plain QWK"));
     out.ok(std::string("APPEND ") + (cfg.append ? "Y: an export adds to a reply packet still waiting in REPDIR"
                                                  : "off: an export moves a waiting reply packet to its first generation"));
