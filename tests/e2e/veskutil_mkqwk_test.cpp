@@ -132,7 +132,9 @@ TEST(VeskutilMkqwk, ExtendedPacketParts) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const std::string dat = zip ? unzip_member(t.path("HUB1.QWK"), "MESSAGES.DAT") : t.read("MESSAGES.DAT");
         const std::string headers = zip ? unzip_member(t.path("HUB1.QWK"), "HEADERS.DAT") : t.read("HEADERS.DAT");
-        if (zip) EXPECT_EQ(zip_members(t.path("HUB1.QWK")), (std::vector<std::string>{"MESSAGES.DAT", "HEADERS.DAT"}));
+        if (zip) {
+            EXPECT_EQ(zip_members(t.path("HUB1.QWK")), (std::vector<std::string>{"MESSAGES.DAT", "HEADERS.DAT"}));
+        }
         ASSERT_EQ(dat.size(), 128u * 6);
         const std::string E = "\xE3";
         EXPECT_EQ(visible(dat.substr(256, 128)), visible(field("Subject: Long subject" + E + E + "Body" + E, 128)));
