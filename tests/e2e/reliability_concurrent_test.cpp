@@ -8,9 +8,10 @@
 // files are the areas' own (shared too), while the pointer file and the run's
 // counts belong to each configuration. So after two imports every message
 // of both packets is in its area exactly once; a message that both hubs
-// deliver is kept once in the Squish area, whose lock holds the duplicate
-// check and the write together (a *.MSG area has no lock, so two runs may
-// both find such a message new: it is not tested there). After an import
+// deliver is kept once, in either format: the lock on the area's CRC file
+// holds the duplicate check and the write together. The CRC files keep the
+// entries of both runs, so importing both packets again stores nothing.
+// After an import
 // and an export, the export has sent every message above its pointers
 // exactly once, counting the export that follows; the import's messages
 // are all there. Runs of one configuration share their work directory and
@@ -111,7 +112,8 @@ TEST(ReliabilityConcurrent, TwoImportsAtOnce) {
     // One message comes from both hubs, into the Squish area: for one run
     // after a long run of General messages, over which its duplicate table
     // stays in hand; for the other at about the time that run is under way.
-    const std::string shared = qwk_message(12, "ALL", "BOTH HUBS", "SHARED", "the same echo message\n");
+    const std::string shared = qwk_message(12, "ALL", "BOTH HUBS", "SHARED", "the same echo message\n") +
+                               qwk_message(20, "ALL", "BOTH HUBS", "SHARED LOCAL", "the same local message\n");
     std::string general_run;  // the duplicate table of General stays in hand over these
     for (int i = 0; i < 20; ++i)
         general_run += qwk_message(12, "ALL", "ONE SENDER", "ONE RUN " + std::to_string(i), "run " + std::to_string(i) + "\n");
@@ -133,11 +135,25 @@ TEST(ReliabilityConcurrent, TwoImportsAtOnce) {
             }
         for (int i = 0; i < 20; ++i) EXPECT_EQ(g["One Run " + std::to_string(i)], 1);
         EXPECT_EQ(g["Shared"], 1);
+        EXPECT_EQ(l["Shared Local"], 1);
         EXPECT_EQ(general.size(), static_cast<std::size_t>(PACKET_MESSAGES + 20 + 1));
-        EXPECT_EQ(local.size(), static_cast<std::size_t>(PACKET_MESSAGES));
+        EXPECT_EQ(local.size(), static_cast<std::size_t>(PACKET_MESSAGES + 1));
         overlapped += interleaved(general);
         // Each configuration's pointers stand at a message of its own run.
         for (const char* pnt : {"pnt/HUB1.PNT", "pnt/HUB2.PNT"}) EXPECT_EQ(bbs.read(pnt).size(), 4000u);
+
+        // Every stored message kept its entry, whichever run wrote it.
+        EXPECT_EQ(crc_entries_of(bbs.read("areas/general.CRC")).size(), general.size());
+        EXPECT_EQ(crc_entries_of(bbs.read("areas/local.CRC")).size(), local.size());
+        for (const char* hub : {"HUB1", "HUB2"}) {
+            SCOPED_TRACE(std::string(hub) + "'s packet again");
+            EXPECT_EQ(bbs.run_vesk({"I", hub}).exit_code, 0);
+            std::vector<msg_key> general_again, local_again;
+            ASSERT_EQ(read_base(bbs.path("areas/general"), true, general_again), "");
+            ASSERT_EQ(read_base(bbs.path("areas/local"), false, local_again), "");
+            EXPECT_EQ(general_again.size(), general.size());
+            EXPECT_EQ(local_again.size(), local.size());
+        }
     }
     ::testing::Test::RecordProperty("rounds_interleaved", overlapped);
 }

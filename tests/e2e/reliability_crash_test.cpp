@@ -16,10 +16,14 @@
 //   - the reply packet is the old one (or its first generation), or the
 //     whole new one;
 //   - a rerun completes normally, after which every message of the packet is
-//     there. With the duplicate check on, a rerun drops what the killed run
-//     had stored; only the one message whose write had completed when the
-//     kill came before its duplicate entry was saved can come twice. Nothing
-//     is ever lost;
+//     there, once: with the duplicate check on, a rerun drops what the
+//     stopped run had stored (a CRC file it left unwritten is rebuilt from
+//     the area). Nothing is ever lost, nothing doubled;
+//   - the CRC files then hold the entries of a clean run's, byte for byte
+//     where the rerun did not rebuild them (a rebuilt one holds the local
+//     post too);
+//   - one more import of the same packet stores nothing and changes no
+//     CRC file;
 //   - the next export sends exactly the local messages, each once, and none
 //     that came from the hub, though the import stored its messages above a
 //     local one that was still to go.
@@ -58,9 +62,11 @@ std::string body(const std::string& word, int lines) {
     return t;
 }
 
-// What a stopping point left: both areas and the pointer file.
+// What a stopping point left: both areas, their CRC files and the pointer
+// file.
 struct bbs_state {
     std::vector<msg_key> general, local;
+    std::string general_crc, local_crc;
     std::string pointers;
 };
 
@@ -68,6 +74,8 @@ bbs_state read_state(const bbs_tree& bbs) {
     bbs_state s;
     EXPECT_EQ(read_base(bbs.path("areas/general"), true, s.general), "");
     EXPECT_EQ(read_base(bbs.path("areas/local"), false, s.local), "");
+    s.general_crc = bbs.read("areas/general.CRC");
+    s.local_crc = bbs.read("areas/local.CRC");
     s.pointers = bbs.read("pnt/HUB1.PNT");
     return s;
 }
@@ -76,22 +84,47 @@ bool is_prefix(const std::vector<msg_key>& part, const std::vector<msg_key>& who
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-// After a rerun: every message of the finished run is there, nothing else,
-// and at most one twice: the one whose write had completed when the run
-// stopped before its duplicate entry was saved.
+// After a rerun: every message of the finished run is there, each once,
+// nothing else.
 void expect_all_there(const bbs_state& after, const bbs_state& t) {
-    int extra = 0;
     for (const auto& [want, now] : {std::pair{&after.general, &t.general}, std::pair{&after.local, &t.local}}) {
-        int doubled = 0;
-        for (const auto& m : *want) {
-            int c = count_of(*now, m);
-            EXPECT_GE(c, 1) << "lost after the rerun: " << m.subj;
-            doubled += c > 1 ? c - 1 : 0;
-        }
-        EXPECT_EQ(now->size(), want->size() + static_cast<std::size_t>(doubled));
-        extra += doubled;
+        for (const auto& m : *want) EXPECT_EQ(count_of(*now, m), 1) << "after the rerun: " << m.subj;
+        EXPECT_EQ(now->size(), want->size());
     }
-    EXPECT_LE(extra, 1) << "more than the one message in flight came twice";
+}
+
+// The rerun of a stopped import, then one more import of the same packet.
+// The CRC files must hold the clean run's entries, its very bytes where the
+// rerun did not rebuild them; the last import stores nothing.
+void rerun_and_again(bbs_tree& bbs, const bbs_state& after) {
+    bbs.write("vesk.log", "");
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0);
+    const auto log = bbs.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Log closed on 01/01/00 at 09:05");
+    const bbs_state rerun = read_state(bbs);
+    expect_all_there(after, rerun);
+    struct crc_check {
+        const char* conference;
+        const std::string *clean, *now;
+    };
+    for (const auto& c : {crc_check{"General", &after.general_crc, &rerun.general_crc},
+                          crc_check{"Local", &after.local_crc, &rerun.local_crc}}) {
+        EXPECT_TRUE(holds_crc_messages_of(*c.clean, *c.now)) << c.conference;
+        if (!has_line(log, std::string("Rebuilding CRC file - ") + c.conference + " Conference")) {
+            EXPECT_EQ(*c.now, *c.clean) << c.conference;
+        }
+    }
+
+    bbs.write("vesk.log", "");
+    EXPECT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    EXPECT_TRUE(has_line(bbs.log_lines(), "0 messages processed"));
+    const bbs_state again = read_state(bbs);
+    EXPECT_EQ(again.general, rerun.general);
+    EXPECT_EQ(again.local, rerun.local);
+    EXPECT_EQ(again.general_crc, rerun.general_crc);
+    EXPECT_EQ(again.local_crc, rerun.local_crc);
 }
 
 void expect_clean_end(const bbs_tree& bbs, const run_result& r) {
@@ -149,9 +182,7 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
         EXPECT_TRUE(is_prefix(s.local, after.local)) << testing::PrintToString(subjects_of(s.local));
         EXPECT_TRUE(s.pointers == before.pointers || s.pointers == after.pointers)
             << "pointer file of " << s.pointers.size() << " bytes, neither the old nor the new one";
-
-        expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
-        expect_all_there(after, read_state(bbs));
+        rerun_and_again(bbs, after);
         expect_local_post_sent();
     };
 
@@ -168,6 +199,8 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
                 bbs_state s = read_state(bbs);
                 EXPECT_EQ(s.general, after.general);
                 EXPECT_EQ(s.local, after.local);
+                EXPECT_EQ(s.general_crc, after.general_crc);
+                EXPECT_EQ(s.local_crc, after.local_crc);
                 EXPECT_EQ(s.pointers, after.pointers);
                 expect_local_post_sent();
                 break;
@@ -222,8 +255,7 @@ TEST(ReliabilityCrash, ImportIntoNewAreasStoppedAtEveryStep) {
             bbs_state s = read_state(bbs);
             EXPECT_TRUE(is_prefix(s.general, after.general));
             EXPECT_TRUE(is_prefix(s.local, after.local));
-            expect_clean_end(bbs, bbs.run_vesk({"I", "HUB1"}));
-            expect_all_there(after, read_state(bbs));
+            rerun_and_again(bbs, after);
             if (r.exit_code != KILLED) break;
         }
         EXPECT_LE(n, MAX_POINTS) << kind;

@@ -78,14 +78,27 @@ void expect_local_messages_sent(bbs_tree& bbs, const std::string& rep_dir = "rep
 }
 
 // After the import failed and its cause is gone: a rerun takes all three
-// hub messages, each once, behind the old ones; then the export.
+// hub messages, each once, behind the old ones, and one more import of the
+// packet stores nothing; then the export.
 void expect_complete_rerun(bbs_tree& bbs, const std::string& base_dir) {
-    ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"I", "HUB1"})));
-    std::vector<msg_key> general, local;
-    ASSERT_EQ(read_both(bbs, base_dir, general, local), "");
-    EXPECT_EQ(subjects_of(general), (std::vector<std::string>{"Old general", "Hub One", "Hub Three"}));
-    EXPECT_EQ(subjects_of(local), (std::vector<std::string>{"Old local", "Hub Two"}));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "rerun" : "one more import");
+        ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"I", "HUB1"})));
+        std::vector<msg_key> general, local;
+        ASSERT_EQ(read_both(bbs, base_dir, general, local), "");
+        EXPECT_EQ(subjects_of(general), (std::vector<std::string>{"Old general", "Hub One", "Hub Three"}));
+        EXPECT_EQ(subjects_of(local), (std::vector<std::string>{"Old local", "Hub Two"}));
+    }
     expect_local_messages_sent(bbs);
+}
+
+// A CRC file of exactly one page (341 entries of messages long gone): the
+// first entry more needs another page of the disk.
+std::string one_page_crc_file() {
+    crc_entries e;
+    for (std::uint32_t i = 0; i < 341; ++i) e.push_back(0x5EED0000u + i, 0, 0xF00Du);
+    const std::vector<std::uint8_t> bytes = encode_crc_file(e);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
@@ -98,6 +111,7 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         std::string report;       // the start of a log line the run writes ("" for none)
         std::string screen;       // a text the message line shows instead ("" for none)
         int exit_code = 0;
+        std::string not_logged = "";  // a log line the run must not write
     };
     // With the pointer file's directory full, the import record that must be
     // written before a message is stored cannot be: nothing is stored, and
@@ -108,6 +122,11 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         {"export, TEMPDIR on the full disk", "E", "areas", "TEMPDIR", "", "Error opening message file!"},
         {"export, REPDIR on the full disk", "E", "areas", "REPDIR", "Error Compressing messages", ""},
         {"pointer file on the full disk", "I", "areas", "POINTERDIR", "Error writing import record", "", 3},
+        // The messages are stored, but the CRC files cannot take their
+        // entries: no success in the log, and the rerun finds the files
+        // marked and rebuilds them.
+        {"import, CRC files on the full disk", "I", "areas", "CRCDIR", "Error on CRC file", "", 0,
+         "3 messages processed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +143,10 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         if (c.full_key == "POINTERDIR") {
             bbs.cfg.set("POINTERDIR", bbs.path("full/pnt"));
             bbs.write("full/pnt/HUB1.PNT", old_pointers);
+        }
+        if (c.full_key == "CRCDIR") {
+            bbs.cfg.set("CRCDIR", bbs.path("full/crc"));
+            for (const char* f : {"full/crc/general.CRC", "full/crc/local.CRC"}) bbs.write(f, one_page_crc_file());
         }
         bbs.write_config();
         const std::string rep_dir = c.full_key == "REPDIR" ? "full/rep" : "rep";
@@ -145,6 +168,9 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
         EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
         if (!c.report.empty()) {
             EXPECT_TRUE(has_prefix_line(log, c.report)) << testing::PrintToString(log);
+        }
+        if (!c.not_logged.empty()) {
+            EXPECT_FALSE(has_line(log, c.not_logged)) << testing::PrintToString(log);
         }
         if (!c.screen.empty()) {
             screen_dump s = bbs.screen();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "import/crc_file.h"
 #include "msgapi/msgapi.h"
 #include "msgapi/squish_check.h"
 
@@ -148,6 +149,30 @@ inline std::vector<std::string> subjects_of(const std::vector<msg_key>& v) {
 
 inline int count_of(const std::vector<msg_key>& v, const msg_key& m) {
     return static_cast<int>(std::count(v.begin(), v.end(), m));
+}
+
+// The entries of a CRC file's bytes; none when it is not a valid file.
+inline crc_entries crc_entries_of(const std::string& bytes) {
+    crc_entries e;
+    const std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
+    if (decode_crc_file(b, static_cast<long>(b.size()), e) != crc_file_status::ok) e.clear();
+    return e;
+}
+
+// Whether the CRC file got holds the entries (text and To CRCs) of every
+// message that the file want holds, in the same order. A file rebuilt from
+// the area also holds the messages written on the BBS, which an import
+// never enters, and records each message's number where the import writes 0.
+inline ::testing::AssertionResult holds_crc_messages_of(const std::string& want, const std::string& got) {
+    const crc_entries a = crc_entries_of(want), b = crc_entries_of(got);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < a.size(); ++i, ++j) {
+        while (j < b.size() && (b.text_crc[j] != a.text_crc[i] || b.to_crc[j] != a.to_crc[i])) ++j;
+        if (j == b.size())
+            return ::testing::AssertionFailure() << "entry " << i << " of " << a.size() << " is missing from a CRC file of "
+                                                 << got.size() << " bytes (" << b.size() << " entries)";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Every regular file under ROOT/rel, by its name relative to rel, with its
