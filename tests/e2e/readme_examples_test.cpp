@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/reply_fixture.h"
 
 namespace {
 
@@ -89,6 +91,9 @@ protected:
         EXPECT_NE(snippet, "") << "the README lacks a snippet";
         return run_program("/bin/sh", {"-c", here(snippet)}, tree.path(dir), env);
     }
+
+    // Mail calls through the README's poll script (see below).
+    void poll_calls(bool export_first);
 
     temp_tree tree;
     std::map<std::string, std::string> env;
@@ -180,6 +185,102 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("HUB1.cfg is missing, too old or incomplete"), std::string::npos) << r.err;
 }
+
+// The poll script as cron runs it: the file itself, executable, from HOME,
+// with cron's PATH and nothing else in the environment, no terminal. Over
+// the polls users post between the calls and the hub sends packets; the
+// mailer takes each reply packet away. Whether the script exports first (as
+// the README has it) or imports first, every local post reaches the hub
+// exactly once and nothing of the hub's goes back; an unfetched packet stays
+// put when there is nothing new, and a damaged packet is never put away as
+// done.
+void readme_host::poll_calls(bool export_first) {
+    std::string script = fenced_block("#!/bin/sh");
+    const std::string export_line = "gate export HUB1 || { echo \"poll.sh: export failed, see $log\" >&2; failed=1; }\n";
+    ASSERT_NE(script.find(export_line), std::string::npos);
+    ASSERT_NE(script.find("exit $failed\n"), std::string::npos);
+    // The test's own build stands where the script looks for an installed one.
+    const std::string tools = std::string(VESK_TOOLS_DIR) + "/src/driver:" + VESK_TOOLS_DIR + "/tools:" + VESK_TOOLS_DIR;
+    script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=" + tools + ":$PATH");
+    if (!export_first) script = replaced(replaced(script, export_line, ""), "exit $failed\n", export_line + "exit $failed\n");
+    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")));
+    tree.write("bbs/gate/poll.sh", here(script));
+    ASSERT_EQ(::chmod(tree.path("bbs/gate/poll.sh").c_str(), 0755), 0);
+    ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
+    const std::map<std::string, std::string> cron = {
+        {"HOME", tree.root()}, {"LOGNAME", "root"}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
+
+    auto post = [&](const std::string& area, const std::string& subj) {
+        tree.write("post.txt", subj + " text\r");
+        run_result r = shell("veskutil post squish /srv/bbs/msg/" + area + " --from 'Dana Sysop' --to All --subj '" +
+                             subj + "' post.txt");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    };
+    auto hub_packet = [&](const std::string& tag) {
+        std::string d;
+        for (int conf : {12, 13})
+            d += "message\nconf " + std::to_string(conf) + "\nto ALL\nfrom HUB USER\nsubject HUB " + tag + " " +
+                 std::to_string(conf) + "\ndate 12-21-26\ntime 09:15\ntext\nFrom the hub.\n.\n";
+        tree.write("hub.txt", d);
+        ASSERT_EQ(shell("veskutil mkqwk --zip hub.txt /srv/bbs/qwk/HUB1.QWK").exit_code, 0);
+    };
+    auto cron_run = [&](int want_exit) {
+        run_result r = run_program(tree.path("bbs/gate/poll.sh"), {}, tree.root(), cron);
+        EXPECT_EQ(r.exit_code, want_exit) << r.err;
+        if (want_exit == 0) {
+            EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QWK")) << "a packet taken is put away as done";
+        }
+    };
+    std::vector<std::string> sent;
+    auto mailer_fetches = [&]() {
+        if (!tree.exists("bbs/rep/HUB1.REP")) return;
+        for (const auto& subj : reply_subjects(tree.path("bbs/rep/HUB1.REP"))) sent.push_back(subj);
+        std::filesystem::remove(tree.path("bbs/rep/HUB1.REP"));
+    };
+
+    post("general", "Local one");
+    hub_packet("A");
+    cron_run(0);
+    mailer_fetches();
+    post("general", "Local two");
+    post("tech", "Local three");
+    hub_packet("B");
+    cron_run(0);
+    mailer_fetches();
+    post("tech", "Local four");
+    cron_run(0);
+    mailer_fetches();
+    EXPECT_EQ(sent, (std::vector<std::string>{"Local one", "Local two", "Local three", "Local four"}));
+    EXPECT_FALSE(tree.exists("bbs/gate/HUB1.IMP")) << "the pointers passed all that the record held";
+
+    // The mailer does not come between two polls: the second finds nothing
+    // new and leaves the packet for it.
+    post("general", "Local five");
+    cron_run(0);
+    const std::string unfetched = tree.read("bbs/rep/HUB1.REP");
+    cron_run(0);
+    EXPECT_EQ(tree.read("bbs/rep/HUB1.REP"), unfetched);
+    EXPECT_EQ(tree.list("bbs/rep"), std::vector<std::string>{"HUB1.REP"});
+    mailer_fetches();
+    EXPECT_EQ(sent.size(), 5u);
+
+    // A damaged packet: the poll fails and does not put it away as done.
+    tree.write("bbs/qwk/HUB1.QWK", "PK\3\4 not an archive");
+    cron_run(1);
+    int done = 0, kept = 0;
+    for (const auto& name : tree.list("bbs/qwk")) {
+        done += name.size() > 5 && name.substr(name.size() - 5) == ".done";
+        kept += tree.read("bbs/qwk/" + name) == "PK\3\4 not an archive";
+    }
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(kept, 1);
+    mailer_fetches();
+    EXPECT_EQ(sent.size(), 5u);
+}
+
+TEST_F(readme_host, PollScriptUnderCronExportFirst) { poll_calls(true); }
+TEST_F(readme_host, PollScriptUnderCronImportFirst) { poll_calls(false); }
 
 TEST_F(readme_host, DosPathsWithMappedDrives) {
     const std::string cfg = fenced_block("; Vesk-Max SYSTEM configuration with DOS paths");

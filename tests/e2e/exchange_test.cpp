@@ -1,0 +1,182 @@
+// What reaches the hub and what stays home, over sequences of runs as a BBS
+// lives them: users post, the hub's packets come, imports and exports run in
+// either order, and the mailer takes each reply packet away. Every message
+// written on the BBS goes to the hub once; nothing that came from the hub
+// goes back, also after a run that could not save its pointers or its
+// import record and the run after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/import_fixture.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+// General (Squish, hub conference 12) with the duplicate check, Tech (*.MSG,
+// hub conference 13) without.
+void exchange_bbs(bbs_tree& bbs) {
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Tech", "msg", "areas/tech");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,0");
+    bbs.cfg.add("CONFERENCE", "13,Tech,0");
+    bbs.cfg.set("CRCMETHOD", "2:0");
+    bbs.write_config();
+}
+
+// One step of a sequence:
+//   "post G Subject" / "post T Subject"  a local message in General / Tech
+//   "hub G WORD" / "hub T WORD"          the hub's next packet gets a message
+//   "I", "E", "E 1", "S a 1"             a run (the packet is made at "I")
+struct step_runner {
+    step_runner() { exchange_bbs(bbs); }
+
+    bbs_tree bbs;
+    std::string packet;                // the hub's next packet, as mkqwk descriptions
+    std::vector<std::string> sent;     // subjects the hub got, in order
+    std::vector<int> exit_codes;       // of the runs
+
+    void operator()(const std::string& step) {
+        const std::string what = step.substr(0, step.find(' '));
+        const std::string rest = step.size() > what.size() ? step.substr(what.size() + 1) : "";
+        if (what == "post") {
+            bbs_message m;
+            m.subj = rest.substr(2);
+            post_messages(bbs.path(rest[0] == 'G' ? "areas/general" : "areas/tech"), rest[0] == 'G', {m});
+        } else if (what == "hub") {
+            packet += qwk_message(rest[0] == 'G' ? 12 : 13, "ALL", "HUB USER", "HUB " + rest.substr(2),
+                                  "hub text " + rest.substr(2) + "\n");
+        } else {
+            if (what == "I" && !packet.empty()) make_packet(bbs, packet);
+            std::vector<std::string> args = {what, "HUB1"};
+            for (std::size_t at = rest.empty() ? std::string::npos : 0; at != std::string::npos;) {
+                std::size_t end = rest.find(' ', at);
+                args.push_back(rest.substr(at, end == std::string::npos ? end : end - at));
+                at = end == std::string::npos ? end : end + 1;
+            }
+            exit_codes.push_back(bbs.run_vesk(args).exit_code);
+            if (what == "E" && bbs.exists("rep/HUB1.REP")) {
+                for (const auto& s : reply_subjects(bbs.path("rep/HUB1.REP"))) sent.push_back(s);
+                std::filesystem::remove(bbs.path("rep/HUB1.REP"));
+            }
+        }
+    }
+};
+
+struct order_case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::vector<std::string> sent;  // what the hub got, in order
+    bool record_left = false;       // the import record still holds entries at the end
+};
+
+TEST(Exchange, EveryLocalMessageGoesOnceWhateverTheOrderOfRuns) {
+    const order_case cases[] = {
+        {"export, then import: the pointer follows the import, as it always did",
+         {"post G Local one", "E", "hub G ONE", "I", "E"}, {"Local one"}},
+        {"a post, then an import into its area, then the export",
+         {"post G Local one", "hub G ONE", "I", "E"}, {"Local one"}},
+        {"a post in one area, an import into the other",
+         {"post G Local one", "hub T ONE", "I", "E"}, {"Local one"}},
+        {"posts in both areas, imports into both, the same packet twice",
+         {"post G Local one", "post T Local two", "hub G ONE", "hub T TWO", "I", "I", "E"},
+         {"Local one", "Local two"}},
+        {"two polls, one importing first, one exporting first",
+         {"post G Local one", "hub G ONE", "I", "E", "post G Local two", "hub G TWO", "E", "I", "post T Local three",
+          "I", "E"},
+         {"Local one", "Local two", "Local three"}},
+        {"posts between the hub's messages",
+         {"post G Local one", "hub G ONE", "I", "post G Local two", "hub G TWO", "I", "post G Local three", "E"},
+         {"Local one", "Local two", "Local three"}},
+        {"an export limit of 1 sends the rest in the next run",
+         {"post G Local one", "post G Local two", "hub G ONE", "I", "E 1", "E"}, {"Local one", "Local two"}},
+        {"an export limit of 1 stops below the hub's messages", {"post G Local one", "post G Local two", "hub G ONE", "I", "E 1"},
+         {"Local one"}, true},
+        {"Set sends the newest again, whoever wrote them",
+         {"post G Local one", "hub G ONE", "I", "E", "S a 1", "E"}, {"Local one", "Hub One"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        for (const auto& s : c.steps) run(s);
+        for (int code : run.exit_codes) EXPECT_EQ(code, 0);
+        EXPECT_EQ(run.sent, c.sent);
+        EXPECT_EQ(bbs.exists("pnt/HUB1.IMP"), c.record_left);
+    }
+}
+
+// The pointer file after "export, import" with nothing of the BBS's own
+// waiting is what it always was: each pointer at the area's last message,
+// and nothing beside it.
+TEST(Exchange, CommonCaseLeavesThePointerFileAsBefore) {
+    step_runner run;
+    bbs_tree& bbs = run.bbs;
+    for (const char* s : {"post G Local one", "E", "hub G ONE", "hub G TWO", "hub T THREE", "I"}) run(s);
+    const auto p = pointers_of(bbs.read("pnt/HUB1.PNT"));
+    ASSERT_EQ(p.size(), 1000u);
+    EXPECT_EQ(p[0], 3u);
+    EXPECT_EQ(p[1], 1u);
+    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.PN1", "HUB1.PNT"}));
+}
+
+// A run that could not save its pointers or its import record ends with
+// exit code 3; after it and a rerun the hub gets the local messages only.
+TEST(Exchange, NothingComesBackAfterAFailedSaveAndARerun) {
+    struct save_case {
+        const char* what;
+        const char* blocked;  // a directory put where the run writes this file
+        std::vector<std::string> before;  // steps before the failing import
+        const char* report;
+        std::vector<std::string> stored_by_failed_run;
+        std::vector<std::string> sent;
+    };
+    const save_case cases[] = {
+        {"pointer file cannot be written, a local post below", "pnt/HUB1.PN$", {"post G Local one"},
+         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {"Local one"}},
+        {"pointer file cannot be written, nothing local: no pointer file yet", "pnt/HUB1.PN$", {},
+         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {}},
+        {"import record cannot be written", "pnt/HUB1.IMP", {"post G Local one"}, "Error writing import record", {},
+         {"Local one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        for (const auto& s : c.before) run(s);
+        run("hub G ONE");
+        run("hub G TWO");
+        bbs.make_dir(c.blocked);
+        run("I");
+        ASSERT_EQ(run.exit_codes, std::vector<int>{3});
+        auto log = bbs.log_lines();
+        bool reported = false;
+        for (const auto& l : log) reported = reported || l.rfind(c.report, 0) == 0;
+        EXPECT_TRUE(reported) << testing::PrintToString(log);
+        EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
+        std::vector<std::string> stored;
+        for (const auto& m : read_area(bbs.path("areas/general"), true))
+            if (m.subj().rfind("Hub", 0) == 0) stored.push_back(m.subj());
+        EXPECT_EQ(stored, c.stored_by_failed_run);
+
+        // The cause gone: the export, a rerun of the import and another
+        // export.
+        std::filesystem::remove_all(bbs.path(c.blocked));
+        run("E");
+        run("I");
+        run("E");
+        EXPECT_EQ(run.exit_codes, (std::vector<int>{3, 0, 0, 0}));
+        EXPECT_EQ(run.sent, c.sent);
+        std::vector<std::string> all;
+        for (const auto& m : read_area(bbs.path("areas/general"), true)) all.push_back(m.subj());
+        EXPECT_EQ(std::count(all.begin(), all.end(), "Hub One"), 1);
+        EXPECT_EQ(std::count(all.begin(), all.end(), "Hub Two"), 1);
+    }
+}
+
+}  // namespace
