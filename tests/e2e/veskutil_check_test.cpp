@@ -1,8 +1,11 @@
 // veskutil check on real BBS trees: a healthy tree is all "ok" with exit code
 // 0; each tree with one fault names the line of that fault with its mark and
 // gives the exit code a run would earn (1 when the fault stops a run); the
-// check changes nothing in the tree, and counts what the next export sends.
+// check changes nothing in the tree, counts what the next export sends and
+// tells whether a run of the hub is going on.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +205,13 @@ TEST(veskutil_check, ChangesNothingAndCountsWhatTheNextExportSends) {
                                 "--subj", "Hi", bbs.path("hello.txt")})
                   .exit_code,
               0);
+    // A message from the hub arrives above the local post: the import record
+    // keeps it home, the pointer stays below the post.
+    bbs.write("packet.txt",
+              "message\nconf 12\nto ALL\nfrom ALICE WONG\nsubject Hello\ndate 12-21-26\ntime 09:15\ntext\n"
+              "Hello everyone.\n.\n");
+    ASSERT_EQ(bbs.run_veskutil({"mkqwk", "--zip", bbs.path("packet.txt"), bbs.path("qwk/HUB1.QWK")}).exit_code, 0);
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
     bbs.write("qwk/HUB1.QWK", "not looked into");
     ::unlink(bbs.path("vesk.log").c_str());
     ::unlink(bbs.path("screen.txt").c_str());
@@ -214,9 +224,37 @@ TEST(veskutil_check, ChangesNothingAndCountsWhatTheNextExportSends) {
     EXPECT_FALSE(bbs.exists("$temp$"));
 
     const std::size_t general = bbs.cfg.lines.size() - 1;
-    EXPECT_TRUE(has_finding(r, "ok", general, {"Squish base", "opens: 1 message(s), highest number 1"})) << r.out;
-    EXPECT_TRUE(has_finding(r, "ok", general, {"the next export sends 1 message(s)"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", general, {"Squish base", "opens: 2 message(s), highest number 2"})) << r.out;
+    EXPECT_TRUE(has_finding(r, "ok", general, {"the next export sends 1 message(s)", "less 1 that came from the hub"}))
+        << r.out;
     EXPECT_TRUE(has_finding(r, "ok", general + 1, {"the next export sends 0 message(s)"})) << r.out;
+}
+
+TEST(veskutil_check, TellsWhetherARunOfTheHubIsGoingOn) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.write_config();
+    // A run that was killed leaves its lock file, unlocked.
+    bbs.write("pnt/HUB1.LCK", "4242\r\n");
+    run_result left = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(left.exit_code, 0) << left.out;
+    EXPECT_NE(left.out.find("was left by a run that was stopped (process 4242): the next run takes it over"),
+              std::string::npos)
+        << left.out;
+
+    // A run going on holds it.
+    const int h = ::open(bbs.path("pnt/HUB1.LCK").c_str(), O_RDWR);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(::flock(h, LOCK_EX | LOCK_NB), 0);
+    bbs.env["VESK_LOCK_WAIT"] = "7";
+    run_result busy = bbs.run_veskutil({"check", "HUB1"});
+    ::close(h);
+    EXPECT_EQ(busy.exit_code, 0) << busy.out;
+    EXPECT_EQ(count_marked(busy, "warning"), 1u) << busy.out;
+    EXPECT_NE(busy.out.find("is going on now (process 4242): a run started now waits up to 7 seconds"),
+              std::string::npos)
+        << busy.out;
+    EXPECT_EQ(bbs.read("pnt/HUB1.LCK"), "4242\r\n");
 }
 
 TEST(veskutil_check, StopsOnlyWhereVeskWould) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@
 #include "command.h"
 #include "config/area_files.h"
 #include "config/run.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
+#include "exchange/run_lock.h"
 #include "export/export.h"
 #include "platform/dos_file.h"
+#include "platform/dos_lock.h"
 
 namespace {
 
@@ -28,12 +32,13 @@ const char* const help_text =
     "vesk's second argument, without .cfg; VESK_DRIVES and DOS paths count as\n"
     "they do for vesk) and tells in plain words what vesk would do with it.\n"
     "It changes nothing: it creates no TEMPDIR, writes no log, leaves the\n"
-    "pointer file alone and opens the message bases read-only.\n"
+    "pointer file alone, creates no message base and only reads the bases.\n"
     "\n"
     "One line per finding, marked ok, warning or error, grouped by topic: the\n"
     "file and its SYSTEM mark; the required settings; the BBS ID and the file\n"
-    "names it gives; each directory and the log file; whether EXTRACT and\n"
-    "COMPRESS start; AREA.DAT and Area.Ndx; every CONFERENCE line (its area in\n"
+    "names it gives; whether a run of the hub is going on (its run lock is\n"
+    "only tried, never kept); each directory and the log file; whether\n"
+    "EXTRACT and COMPRESS start; AREA.DAT and Area.Ndx; every CONFERENCE line (its area in\n"
     "Area.Ndx, or the closest names there; the base, its messages, tag slot,\n"
     "CRCMETHOD, READONLY, PRIVATE, and how many messages the next export would\n"
     "send by the pointer file); READONLY, PRIVATE and CRCMETHOD items that\n"
@@ -111,6 +116,39 @@ void check_bbsid(findings& out, const checked_config& in, const std::string& nam
     out.ok("the reply packet: " + reply_packet_name() + ", made from " + reply_file_name());
     out.ok("the pointer file: " + pointer_file_name() +
            (dos_exists(pointer_file_name()) ? "" : " (not there yet: every message counts as new)"));
+    const std::string record = import_record_name();
+    const long record_size = dos_file_size(record);
+    if (record_size < 0)
+        out.ok("the import record: " + record + " (not there: no message from the hub waits above a pointer)");
+    else
+        out.ok("the import record: " + record + ", " +
+               std::to_string(std::max(0L, record_size - static_cast<long>(IMPORT_HEADER_SIZE)) /
+                              static_cast<long>(IMPORT_ENTRY_SIZE)) +
+               " entries: messages from the hub that the next export passes over");
+}
+
+// The hub's run lock, looked at without being taken for longer than a try:
+// a lock another process holds makes the try fail at once, and closing the
+// handle lets a lock that was free go again.
+void check_run_lock(findings& out) {
+    const std::string name = run_lock_name();
+    if (!dos_exists(name)) return out.ok("the run lock " + name + " is free: no run of " + run.bbsid + " is going on");
+    const int h = dos_open(name, DOS_RDWR);
+    if (h < 0)
+        return out.error("the run lock " + name + " cannot be opened (" + dos_strerror(errno) +
+                         "): vesk ends with \"Error opening lock file\" and exit code 4");
+    char text[24] = {};
+    const long got = dos_read(h, text, sizeof text - 1);
+    const long holder = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+    const std::string process = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+    const bool held = dos_try_lock(h) != 0 && errno == EWOULDBLOCK;
+    dos_close(h);
+    if (held)
+        out.warning("a run of " + run.bbsid + " is going on now" + process + ": a run started now waits up to " +
+                    std::to_string(run_lock_wait_seconds()) + " seconds for it (VESK_LOCK_WAIT), then ends with "
+                    "exit code 4");
+    else
+        out.ok("the run lock " + name + " was left by a run that was stopped" + process + ": the next run takes it over");
 }
 
 // The settings that change what a run writes, each with what it does.
@@ -195,6 +233,7 @@ int run_check(const std::vector<std::string>& args) {
     check_file(out, in, whole);
     check_required(out, in);
     check_bbsid(out, in, name);
+    check_run_lock(out);
     check_places(out, in);
     check_areas(out, in);
     check_settings(out);

@@ -16,6 +16,7 @@
 #include "config/area_files.h"
 #include "config/areas.h"
 #include "config/run.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "import/crc_file.h"
 #include "msgapi/msgapi.h"
@@ -137,17 +138,24 @@ bool base_exists(const area_record& r) {
 struct export_count {
     std::uint32_t send = 0;
     std::uint32_t private_left = 0;
+    std::uint32_t imported = 0;  // from the hub, by the import record
 };
 
 // What readlast_import would send: every message whose UMSGID is above the
-// pointer (compared as the export does, signed), less the private ones of a
-// conference not listed in PRIVATE.
+// pointer (compared as the export does, signed), less those the import
+// record names and the private ones of a conference not listed in PRIVATE.
 export_count count_for_export(HAREA mh, std::uint16_t n) {
     export_count c;
     const std::int32_t pointer = static_cast<std::int32_t>(lasts[n]);
+    resolve_store_ahead(n, mh);  // in memory only, as the export's first step
     const dword high = MsgGetHighMsg(mh);
     for (dword m = 1; m <= high; ++m) {
-        if (static_cast<std::int32_t>(MsgMsgnToUid(mh, m)) <= pointer) continue;
+        const UMSGID uid = MsgMsgnToUid(mh, m);
+        if (static_cast<std::int32_t>(uid) <= pointer) continue;
+        if (was_imported(n, uid)) {
+            ++c.imported;
+            continue;
+        }
         HMSG msg = MsgOpenMsg(mh, MOPEN_READ, m);
         if (msg == nullptr) continue;  // a gap in a *.MSG area
         XMSG x{};
@@ -186,6 +194,7 @@ void check_base(findings& out, const std::string& at, std::uint16_t n, bool last
         export_count c = count_for_export(mh, n);
         std::string text = at + "the next export sends " + std::to_string(c.send) + " message(s): those above pointer " +
                            std::to_string(lasts[n]);
+        if (c.imported) text += ", less " + std::to_string(c.imported) + " that came from the hub";
         if (c.private_left) text += ", less " + std::to_string(c.private_left) + " private one(s), which go out from PRIVATE conferences only";
         if (c.send > static_cast<std::uint32_t>(run.export_max))
             text += "; at most " + std::to_string(run.export_max) + " a run unless export's count says otherwise";
