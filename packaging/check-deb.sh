@@ -127,8 +127,10 @@ fi
 
 # --- lintian, where installed: errors fail, warnings are shown
 if command -v lintian >/dev/null 2>&1; then
+    # (Its note that root should not run it is left out: the check only reads.)
     out=$(lintian --fail-on error "$deb" 2>&1)
     rc=$?
+    out=$(printf '%s\n' "$out" | grep -v '^running with root privileges is not recommended!$')
     [ -n "$out" ] && echo "$out" | sed 's/^/  lintian: /'
     if [ $rc -eq 0 ]; then pass; else fail "lintian reports errors"; fi
 else
