@@ -18,6 +18,7 @@ constexpr std::size_t WORK_BUFFER_SIZE = 17920;
 // (the run ended), 1 (usage) and 255 (configuration). A script acts on them.
 constexpr int EXIT_NOT_SAVED = 3;  // the pointer file or the import record could not be written
 constexpr int EXIT_BUSY = 4;       // another run of the hub held it up: nothing was done
+constexpr int EXIT_DAMAGED_PACKET = 5;  // the hub's packet is damaged (archive or MESSAGES.DAT): keep it
 
 struct run_state {
     std::string packet_name;        // argument 2; read_config appends ".cfg"
@@ -37,5 +38,8 @@ struct run_state {
     bool api_open = false;          // MsgOpenApi succeeded
     int exit_code = 0;              // what the shutdowns end the process with
     bool temp_dir_in_use = false;   // another run of the hub works in TEMPDIR: leave it alone
+    // Host names of the entries the EXTRACT program added to TEMPDIR; the
+    // shutdowns remove them whatever they are called.
+    std::vector<std::string> unpacked;
 };
 extern run_state run;

@@ -59,11 +59,12 @@ const std::string& work_dir() {
     return cfg.tempdir.empty() ? default_dir : cfg.tempdir;
 }
 
-// The work files, then TEMPDIR itself; not while another run of the hub
-// works there.
+// The work files and whatever EXTRACT unpacked, then TEMPDIR itself; not
+// while another run of the hub works there.
 void clean_work_dir(std::initializer_list<std::string> names) {
     if (run.temp_dir_in_use) return;
     delete_work_files(work_dir(), names);
+    remove_unpacked(work_dir(), run.unpacked);
     (void)dos_rmdir(work_dir());
 }
 

@@ -7,9 +7,9 @@
 // close_shop: the normal end (pointers saved, per-conference counts logged).
 // close_shop2: the abnormal end (nothing saved).
 // Both delete the work files, remove TEMPDIR, write the closing log line,
-// release the work memory, close the log, put the cursor at row 18, column 0
-// and end the process with the run's exit code (run.exit_code: 0 unless the
-// run set another).
+// remove what the EXTRACT program unpacked, release the work memory, close the
+// log, put the cursor at row 18, column 0 and end the process with the run's
+// exit code (run.exit_code: 0 unless the run set another).
 #pragma once
 
 void install_shutdowns();

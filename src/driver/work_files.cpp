@@ -4,17 +4,25 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/host_entries.h"
 
 void empty_temp_dir(const std::string& tempdir) {
     // The same effect as the DOS commands "del TEMPDIR\*.dat" and so on:
     // ordinary files only, names matched case-blind by the DOS pattern rules.
+    // Each is removed by the name the listing gave: a leftover unpacked
+    // under a name with a backslash ("x\\y.ptr") is no DOS path, and kept
+    // it would block every later run.
     for (const char* pattern : {"*.dat", "*.ndx", "*.msg", "*.ptr", "door.id"}) {
         std::vector<dos_find_entry> found;
         if (!dos_find(tempdir + "\\" + pattern, true, found)) continue;
-        for (const auto& entry : found) (void)dos_unlink(tempdir + "\\" + entry.name);
+        for (const auto& entry : found) (void)host_remove_entry(tempdir, entry.name);
     }
 }
 
 void delete_work_files(const std::string& tempdir, std::initializer_list<std::string> names) {
     for (const auto& name : names) (void)dos_unlink(tempdir + "\\" + name);
+}
+
+void remove_unpacked(const std::string& tempdir, const std::vector<std::string>& host_names) {
+    for (const auto& name : host_names) (void)host_remove_entry(tempdir, name);
 }

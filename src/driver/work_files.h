@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Deletes every ordinary file in tempdir matching "*.dat", "*.ndx", "*.msg",
 // "*.ptr" and "door.id", pattern by pattern in that order.
@@ -19,3 +20,9 @@ void empty_temp_dir(const std::string& tempdir);
 
 // Deletes tempdir + "\\" + name for each name, in the order given.
 void delete_work_files(const std::string& tempdir, std::initializer_list<std::string> names);
+
+// Removes each entry of tempdir named by its host name (what the EXTRACT
+// program added, whatever it is called: a name with a backslash cannot be
+// written as DOS path text), a directory with its contents, never following
+// a link. Failures are ignored as above.
+void remove_unpacked(const std::string& tempdir, const std::vector<std::string>& host_names);

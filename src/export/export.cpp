@@ -11,6 +11,7 @@
 #include "exchange/pointers.h"
 #include "export/headers_dat.h"
 #include "export/readlast_import.h"
+#include "import/extract_command.h"
 #include "import/import.h"
 #include "import/qwk_block.h"
 #include "platform/dos_file.h"
@@ -74,7 +75,7 @@ std::string compress_command() {
     return line;
 }
 
-int open_rep() { return dos_system(open_rep_command()); }
+int open_rep() { return run_extract(open_rep_command(), cfg.tempdir, run.unpacked); }
 
 int check_forzero() {
     std::vector<dos_find_entry> found;

@@ -3,6 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// The EXTRACT result that says the archive is damaged (not an archive, cut
+// short, failing its checks) or holds member names that are unsafe to
+// unpack; the PKZIP family and Info-ZIP use 3 for a severe archive error,
+// and vesk-unzip folds every such case into it.
+constexpr int EXTRACT_DAMAGED = 3;
 
 // "EXTRACT packet TEMPDIR messages.dat netflags.dat *.ptr": the EXTRACT
 // setting as the sysop wrote it, the packet and TEMPDIR as quoted host
@@ -11,6 +18,13 @@
 std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir);
 
 // The report for the result of the extraction command: -1 (the command did
-// not start; err is the system error number), 9 (no packet) and 50 (disk
-// full) stop the import; every other result, 0 or not, gives "".
+// not start; err is the system error number), 9 (no packet), 50 (disk
+// full) and EXTRACT_DAMAGED stop the import; every other result, 0 or not,
+// gives "".
 std::string extract_failure_text(int result, int err, const std::string& packet);
+
+// Runs an EXTRACT command line that unpacks into tempdir and appends to
+// unpacked the host names of the entries it added there, so that the
+// shutdown removes exactly those, whatever they are called. Returns what
+// dos_system() returns, errno included.
+int run_extract(const std::string& line, const std::string& tempdir, std::vector<std::string>& unpacked);

@@ -15,6 +15,7 @@
 #include "import/host_tag.h"
 #include "import/import.h"
 #include "import/make_header.h"
+#include "import/packet_damage.h"
 #include "import/packet_reader.h"
 #include "import/qwk_block.h"
 #include "import/status_view.h"
@@ -37,6 +38,20 @@ void close_area() {
     if (messages_fd >= 0) dos_close(messages_fd);
     messages_fd = -1;
     close_shop();
+}
+
+// A last block of NULs is filling, not a header: it hides no message.
+bool is_padding(const std::uint8_t* block, std::int64_t offset, std::int64_t file_size) {
+    return offset + static_cast<std::int64_t>(qwk::BLOCK_SIZE) == file_size &&
+           std::all_of(block, block + qwk::BLOCK_SIZE, [](std::uint8_t b) { return b == 0; });
+}
+
+// MESSAGES.DAT cannot be read on: what was stored stays and its pointers
+// are saved, but the run must not pass for one that took the whole packet.
+[[noreturn]] void packet_damaged(packet_damage kind, std::int64_t message, std::int64_t offset) {
+    report(packet_damage_text(kind, message, offset), REPORT_RUN_ENDS);
+    run.exit_code = EXIT_DAMAGED_PACKET;
+    end_import();
 }
 
 [[noreturn]] void write_failed() {
@@ -114,11 +129,19 @@ void store_message() {
     show_status(STATUS_COUNTS, std::to_string(run.dupes) + "/" + std::to_string(run.total_msgs));
 }
 
-// Passes over a message that is not taken, by its own block count n; a
-// count of 0 ends the import as the end of the packet does.
-void pass_over(packet_reader& blocks, std::int32_t n) {
-    if (n == 0) end_import();
-    blocks.skip(n - 1);
+// The header's own block count n, whether its message is taken or passed
+// over: without a sound one no later header can be found. A count that is no
+// number of blocks, or a message running past the end of the file, is damage
+// and ends the import there; a last block of NULs is filling, the end of the
+// packet. An accepted header's area is opened all the same, so that an area
+// that cannot be opened is still reported for it.
+void check_count(std::int32_t n, const std::uint8_t* header, std::int64_t message, std::int64_t at,
+                 std::int64_t file_size, bool accepted) {
+    if (n >= 1 && message_fits(at, n, file_size)) return;
+    if (accepted && !area.mh) (void)openconf();
+    close_area();
+    if (is_padding(header, at, file_size)) end_import();
+    packet_damaged(n < 1 ? packet_damage::bad_count : packet_damage::cut_short, message, at);
 }
 
 }  // namespace
@@ -127,11 +150,12 @@ void import() {
     const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
 
     show_status(STATUS_ACTION, "Uncompressing");
-    int result = dos_system(extract_command_line(cfg.extract, packet, cfg.tempdir));
+    int result = run_extract(extract_command_line(cfg.extract, packet, cfg.tempdir), cfg.tempdir, run.unpacked);
     int err = errno;
     show_status(STATUS_ACTION, "Importing");
     std::string failure = extract_failure_text(result, err, packet);
     if (!failure.empty()) {
+        if (result == EXTRACT_DAMAGED) run.exit_code = EXIT_DAMAGED_PACKET;
         report(failure, REPORT_RUN_ENDS);
         close_shop2();
     }
@@ -154,56 +178,65 @@ void import_unpacked() {
     constexpr std::size_t sig_len = sizeof qwk::DOOR_SIGNATURE - 1;
     long got = dos_read(messages_fd, first, sizeof first);
     if (got >= static_cast<long>(sig_len) && std::memcmp(first, qwk::DOOR_SIGNATURE, sig_len) == 0) net.net_all = true;
+    const std::int64_t file_size = dos_filelength(messages_fd);
 
     log_write("Processing packet for " + run.bbsid + "\n");
+    if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);
 
     packet_reader blocks(messages_fd, run.readbuf, run.bufpos);
     if (run.writebuf.size() < WORK_BUFFER_SIZE) run.writebuf.resize(WORK_BUFFER_SIZE);
+    std::int64_t message = 0;  // the header in hand, counted in the packet (votes too)
     bool end_of_file = false;
     while (!end_of_file) {
         run.writepos = 0;
         std::int32_t count = 0;
-        bool accepted = false;
 
         const std::uint8_t* header = blocks.next();
         if (!header) {
+            // No whole block is left; bytes after the last one are a block
+            // cut short.
+            if (file_size % static_cast<std::int64_t>(qwk::BLOCK_SIZE) != 0)
+                packet_damaged(packet_damage::cut_short, message + 1,
+                               file_size - file_size % static_cast<std::int64_t>(qwk::BLOCK_SIZE));
             end_of_file = true;
-        } else if (is_vote(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE))) {
-            // A vote is the hub's voting record, not a message: no area is
-            // opened for it (so its conference need not be configured),
-            // nothing is shown, counted or logged.
-            pass_over(blocks, header_block_count(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE)));
         } else {
-            count = readqblock(std::span<const std::uint8_t>(header, qwk::BLOCK_SIZE));
+            ++message;
+            const std::int64_t at = blocks.offset();
+            const std::span<const std::uint8_t> block(header, qwk::BLOCK_SIZE);
+            if (is_vote(block)) {
+                // A vote is the hub's voting record, not a message: no area
+                // is opened for it (so its conference need not be
+                // configured), nothing is shown, counted or logged.
+                const std::int32_t n = header_block_count(block);
+                check_count(n, header, message, at, file_size, false);
+                blocks.skip(n - 1);
+                continue;
+            }
+            count = readqblock(block);
             // An accepted message's area is opened when the message is
             // stored (store_message); any other header opens it now, as it
             // always did, so that its reports stay.
             bool found = count != 0 ? findconf(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
+            const std::int32_t n = parse_block_count(qhead.blocks);
+            check_count(n, header, message, at, file_size, found && count != 0);
             if (found && count != 0) {
                 make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
-                accepted = true;
             } else {
                 close_area();
-                pass_over(blocks, parse_block_count(qhead.blocks));
+                blocks.skip(n - 1);
                 count = 0;
             }
-        }
-
-        while (count > 1) {
-            const std::uint8_t* text = blocks.next();
-            if (!text) {
-                end_of_file = true;
-                count = 0;
-                break;
+            while (count > 1) {
+                const std::uint8_t* text = blocks.next();
+                if (!text) {  // the file shrank while it was read
+                    close_area();
+                    packet_damaged(packet_damage::cut_short, message, at);
+                }
+                append_text_block(text);
+                --count;
             }
-            append_text_block(text);
-            --count;
+            if (count == 1) store_message();
         }
-
-        if (count == 1)
-            store_message();
-        else if (accepted && (area.mh || openconf() == 1))
-            close_area();  // the file ended inside the message: it is not written
     }
     end_import();
 }

@@ -13,6 +13,8 @@ packet_reader::packet_reader(int fd, std::vector<std::uint8_t>& buffer, std::siz
     : fd_(fd), buf_(buffer), bufpos_(bufpos) {
     if (buf_.size() < PIECE_BYTES) buf_.resize(PIECE_BYTES);
     bufpos_ = 0;
+    const long at = dos_seek(fd_, 0, SEEK_CUR);
+    next_offset_ = at > 0 ? at : 0;
 }
 
 bool packet_reader::refill() {
@@ -35,6 +37,8 @@ const std::uint8_t* packet_reader::next() {
     const std::uint8_t* block = buf_.data() + bufpos_;
     bufpos_ += qwk::BLOCK_SIZE;
     --left_;
+    offset_ = next_offset_;
+    next_offset_ += static_cast<std::int64_t>(qwk::BLOCK_SIZE);
     return block;
 }
 
@@ -44,4 +48,5 @@ void packet_reader::skip(std::int64_t n) {
     // refill has reset it, because the count left is then 0 or below.
     bufpos_ += static_cast<std::size_t>(n) * qwk::BLOCK_SIZE;
     left_ -= n;
+    next_offset_ += n * static_cast<std::int64_t>(qwk::BLOCK_SIZE);
 }

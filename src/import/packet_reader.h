@@ -33,6 +33,9 @@ public:
 
     std::int64_t blocks_left() const { return left_; }
     std::size_t bufpos() const { return bufpos_; }
+    // The byte offset in the file of the block next() returned last, so
+    // that a report can say where in the file something was found.
+    std::int64_t offset() const { return offset_; }
 
 private:
     bool refill();
@@ -41,4 +44,6 @@ private:
     std::vector<std::uint8_t>& buf_;
     std::size_t& bufpos_;
     std::int64_t left_ = 0;
+    std::int64_t offset_ = 0;       // of the block returned last
+    std::int64_t next_offset_ = 0;  // of the block next() returns
 };

@@ -6,13 +6,31 @@
 // run-time turns into ENOENT; everything DOS answers with "access denied"
 // (read-only media, a directory where a file was expected, a directory that
 // is not empty, a busy file, a file locked against us) is "Permission
-// denied". A full disk has no text in the DOS list (DOS reports it as a
-// short write, not as an error code), so it is "Unknown error", as is every
-// other code outside the list.
+// denied".
+//
+// Some conditions have no DOS code at all: DOS reports a full disk as a short
+// write, and a failing drive through its critical-error handler, never as an
+// errno. Their host texts ("No space left on device", "Input/output error")
+// say what a sysop must do; "Unknown error" would hide it. So a code outside
+// the DOS list gets the host's text, and only a code the host does not know
+// either is "Unknown error".
 
 #include "platform/dos_file.h"
 
 #include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* host_text(int e) {
+    const char* text = std::strerror(e);
+    // The C library names an unknown code "Unknown error N"; the DOS text is
+    // the same without the number.
+    if (text == nullptr || *text == '\0' || std::strncmp(text, "Unknown error", 13) == 0) return "Unknown error";
+    return text;
+}
+
+}  // namespace
 
 const char* dos_strerror(int e) {
     switch (e) {
@@ -43,6 +61,6 @@ const char* dos_strerror(int e) {
     case ERANGE: return "Result too large";
     case EEXIST: return "File exists";
     case EDEADLK: return "Resource deadlock would occur";
-    default: return "Unknown error";
+    default: return host_text(e);
     }
 }

@@ -120,6 +120,7 @@ bool dos_find(const std::string& search, bool ordinary_only, std::vector<dos_fin
 bool dos_match(const std::string& pattern, const std::string& name);
 
 // The DOS run-time's error text for errno e ("No such file or directory",
-// "Permission denied", "Too many open files", ...); "Unknown error" outside
-// its list.
+// "Permission denied", "Too many open files", ...); outside its list the
+// host's text ("No space left on device", "Input/output error"), and
+// "Unknown error" for a code the host does not know either.
 const char* dos_strerror(int e);

@@ -149,87 +149,112 @@ TEST(ImportPacket, LongMessagesAreWrittenWhole) {
     EXPECT_EQ(local[2].text, stored_text("short\r"));
 }
 
+// What a run that met the end of MESSAGES.DAT, or a header it cannot read
+// past, leaves behind. damage is the report on the message line and in the
+// log ("" for a packet that ended where it should): such a run keeps what it
+// stored and its pointers, logs its counts, but ends with exit code 5 so
+// that a script does not take the packet as done.
+struct end_case {
+    const char* name;
+    std::string packet;
+    std::vector<std::string> stored;  // subjects in Local
+    std::string damage;
+};
+
+void expect_end(const end_case& c) {
+    SCOPED_TRACE(c.name);
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.cfg.add("CRCMETHOD", "2:1");
+    bbs.write_config();
+    make_packet(bbs, c.packet);
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    EXPECT_EQ(r.exit_code, c.damage.empty() ? 0 : 5);
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.stored);
+    // A message cut short leaves no empty message file behind.
+    EXPECT_EQ(bbs.list("areas/local").size(), c.stored.size());
+    auto log = bbs.log_lines();
+    EXPECT_TRUE(has_line(log, std::to_string(c.stored.size()) + " messages processed"));
+    EXPECT_EQ(bbs.read("pnt/HUB1.PNT").size(), 4000u);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), closed);
+    screen_dump s = bbs.screen();
+    ASSERT_TRUE(s.ok);
+    if (c.damage.empty()) {
+        EXPECT_EQ(s.row(MESSAGE_ROW).find("Damaged"), std::string::npos);
+        return;
+    }
+    EXPECT_TRUE(has_line(log, c.damage));
+    EXPECT_EQ(trimmed(s.text_at(MESSAGE_ROW, 1, 78)), c.damage);
+    // The packet stays for the sysop, and what was stored is known to the
+    // duplicate check: the same packet again stores nothing twice.
+    EXPECT_TRUE(bbs.exists("qwk/HUB1.QWK"));
+    r = bbs.run_vesk({"I", "HUB1"});
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.stored);
+}
+
 TEST(ImportPacket, EndOfThePacketCases) {
-    struct end_case {
-        const char* name;
-        std::string packet;
-        std::vector<std::string> stored;  // subjects in Local
-    };
     const std::string m1 = qwk_message(20, "ALL", "A", "ONE", "one\n");
     const std::string m2 = qwk_message(20, "ALL", "B", "TWO", "two\n");
+    const std::string bad_count = "Damaged packet: message 2 at byte 384: bad block count";
     const end_case cases[] = {
         // The last message claims 9 blocks; the file ends after its first text block.
-        {"file ends inside a message", m1 + qwk_message(20, "ALL", "B", "CUT", "cut\n", "blocks 9\n"), {"One"}},
-        // A skipped message whose count has no digits ends the run normally.
+        {"file ends inside a message", m1 + qwk_message(20, "ALL", "B", "CUT", "cut\n", "blocks 9\n"), {"One"},
+         "Damaged packet: message 2 at byte 384: the file ends inside it"},
+        // No later header can be found behind a count that is not a number
+        // of blocks, whether the message would be taken or passed over.
         {"count without digits", m1 + qwk_message(20, "ALL", "B", "DEL", "x\n", "deleted yes\nblocks xx\n") + m2,
-         {"One"}},
-        {"accepted message with count 0", m1 + qwk_message(20, "ALL", "B", "ZERO", "x\n", "blocks 0\n") + m2, {"One"}},
+         {"One"}, bad_count},
+        {"accepted message with count 0", m1 + qwk_message(20, "ALL", "B", "ZERO", "x\n", "blocks 0\n") + m2, {"One"},
+         bad_count},
+        {"negative count", m1 + qwk_message(20, "ALL", "B", "NEG", "x\n", "blocks -5\n") + m2, {"One"}, bad_count},
         // A skipped message that claims far more blocks than the file holds.
         {"skipped count past the file", m1 + qwk_message(99, "ALL", "B", "HUGE", "x\n", "blocks 999999\n") + m2,
-         {"One"}},
+         {"One"}, "Damaged packet: message 2 at byte 384: the file ends inside it"},
         {"accepted count past the file", m1 + qwk_message(20, "ALL", "B", "HUGE", "x\n", "blocks 999999\n") + m2,
-         {"One"}},
-        {"MESSAGES.DAT of 100 bytes", "truncate 100\n" + m1, {}},
-        {"MESSAGES.DAT of 200 bytes", "truncate 200\n" + m1, {}},
-        {"partial last block", m1 + m2 + "append 41 42 43\n", {"One", "Two"}},
+         {"One"}, "Damaged packet: message 2 at byte 384: the file ends inside it"},
+        {"MESSAGES.DAT of 100 bytes", "truncate 100\n" + m1, {},
+         "Damaged packet: MESSAGES.DAT ends inside its first block"},
+        {"MESSAGES.DAT of 200 bytes", "truncate 200\n" + m1, {},
+         "Damaged packet: message 1 at byte 128: the file ends inside it"},
+        {"partial last block", m1 + m2 + "append 41 42 43\n", {"One", "Two"},
+         "Damaged packet: message 3 at byte 640: the file ends inside it"},
+        // Filling after the last message is no damage.
         {"trailing block of NULs", m1 + "append " + [] {
              std::string s;
              for (int i = 0; i < 128; ++i) s += "00 ";
              return s;
          }() + "\n",
-         {"One"}},
+         {"One"}, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bbs_tree bbs;
-        two_areas(bbs);
-        bbs.write_config();
-        make_packet(bbs, c.packet);
-        run_result r = bbs.run_vesk({"I", "HUB1"});
-        EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.stored);
-        // A message cut short leaves no empty message file behind.
-        EXPECT_EQ(bbs.list("areas/local").size(), c.stored.size());
-        auto log = bbs.log_lines();
-        // A normal end: the counts are logged and the pointers saved.
-        EXPECT_TRUE(has_line(log, std::to_string(c.stored.size()) + " messages processed"));
-        EXPECT_EQ(bbs.read("pnt/HUB1.PNT").size(), 4000u);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), closed);
-    }
+    for (const auto& c : cases) expect_end(c);
 }
 
 TEST(ImportPacket, HostileHeaderBytes) {
-    std::string ff128;
-    for (int i = 0; i < 128; ++i) ff128 += "ff ";
+    std::string ff128, nul128;
+    for (int i = 0; i < 128; ++i) ff128 += "ff ", nul128 += "00 ";
     const std::string after = qwk_message(20, "ALL", "Z", "AFTER", "after\n");
+    const std::string bad_count = "Damaged packet: message 1 at byte 128: bad block count";
     struct hostile_case {
         const char* name;
         std::string extra;
         std::vector<std::string> stored;
+        std::string damage;
     };
     const hostile_case cases[] = {
-        {"hub conference 1100 without net tag", "raw 123 4c 04\nnettag no\n", {"After"}},
-        {"hub conference 65535", "raw 123 ff ff\n", {"After"}},
-        {"names and subject of NULs", "raw 21 00\nraw 46 00\nraw 71 00\n", {"After"}},
-        {"names of 0xFF", "raw 21 ff ff ff ff ff ff\nraw 46 ff ff ff ff ff\nraw 71 ff ff ff ff ff\n", {"After"}},
-        {"date and time of 0xFF", "raw 8 ff ff ff ff ff ff ff ff ff ff ff ff ff\n", {"Hostile", "After"}},
-        // Everything 0xFF, the block count included: rejected, and a count
-        // without digits ends the run.
-        {"whole block 0xFF", "raw 0 " + ff128 + "\n", {}},
+        {"hub conference 1100 without net tag", "raw 123 4c 04\nnettag no\n", {"After"}, ""},
+        {"hub conference 65535", "raw 123 ff ff\n", {"After"}, ""},
+        {"names and subject of NULs", "raw 21 00\nraw 46 00\nraw 71 00\n", {"After"}, ""},
+        {"names of 0xFF", "raw 21 ff ff ff ff ff ff\nraw 46 ff ff ff ff ff\nraw 71 ff ff ff ff ff\n", {"After"}, ""},
+        {"date and time of 0xFF", "raw 8 ff ff ff ff ff ff ff ff ff ff ff ff ff\n", {"Hostile", "After"}, ""},
+        // A whole header of 0xFF or of NULs, the block count included.
+        {"whole block 0xFF", "raw 0 " + ff128 + "\n", {}, bad_count},
+        {"whole block of NULs", "raw 0 " + nul128 + "\n", {}, bad_count},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bbs_tree bbs;
-        two_areas(bbs);
-        bbs.write_config();
-        make_packet(bbs, qwk_message(20, "ALL", "A", "HOSTILE", "text\n", c.extra) + after);
-        run_result r = bbs.run_vesk({"I", "HUB1"});
-        EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.stored);
-        auto log = bbs.log_lines();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), closed);
+        const std::string packet = qwk_message(20, "ALL", "A", "HOSTILE", "text\n", c.extra) + after;
+        expect_end({c.name, packet, c.stored, c.damage});
     }
 }
 

@@ -5,7 +5,8 @@
 // extra and large members. Every packet goes into a BBS whose areas already
 // hold messages: the run must end as described (exit code, report, closing
 // log line), take exactly the messages it should, and lose none that was
-// there. (Reads and writes outside buffers are what the sanitizer build of
+// there. A packet that cannot be read to its end is damaged: the messages
+// before the damage are kept, the run says where, and ends with exit code 5. (Reads and writes outside buffers are what the sanitizer build of
 // the same tests catches.)
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ struct hostile_case {
     std::vector<std::string> general, local, wide;  // subjects stored in this run
     std::string report;       // a log line the run must write ("" for none)
     bool normal_end = true;   // counts logged and pointers saved
+    int exit_code = 0;        // 5: the packet is damaged, the script keeps it
     void (*packet)(const bbs_tree&) = nullptr;
 };
 
@@ -104,34 +106,43 @@ TEST(ReliabilityHostile, EachPacketEndsAsDescribedAndLosesNothing) {
     const std::string blocks0 = "blocks 0\n";
     const std::string name25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     const std::string not_configured = "You received messages that are not in your configuration! Hub conference:";
+    // What was stored before the damage stays, with its pointers and counts.
+    const std::string bad_count_2 = "Damaged packet: message 2 at byte 384: bad block count";
+    const std::string cut_2 = "Damaged packet: message 2 at byte 384: the file ends inside it";
+    const std::string archive = "Damaged packet:QWK/HUB1.QWK. Archive damaged or unsafe";
     const hostile_case cases[] = {
         {"block count 0 ends the run normally", msg(0, "BEFORE") + msg(0, "ZERO", "x\n", blocks0) + msg(0, "AFTER"),
-         {"Before"}, {}, {}, ""},
+         {"Before"}, {}, {}, bad_count_2, true, 5},
         {"block count 1 is a message without text", msg(1023, "NO TEXT", ""), {}, {"No Text"}, {}, ""},
         {"block count 999999 runs past the end", msg(0, "BEFORE") + msg(0, "HUGE", "x\n", "blocks 999999\n") + msg(0, "AFTER"),
-         {"Before"}, {}, {}, ""},
+         {"Before"}, {}, {}, cut_2, true, 5},
         {"block count of 0xFF bytes", msg(0, "BEFORE") + msg(0, "JUNK", "x\n", "blocks \\xff\\xff\\xff\\xff\\xff\\xff\n") +
                                           msg(0, "AFTER"),
-         {"Before"}, {}, {}, ""},
+         {"Before"}, {}, {}, bad_count_2, true, 5},
         {"block count with trailing garbage", msg(0, "TWO AB", "x\n", "blocks 2AB!?\n") + msg(0, "AFTER"),
          {"Two Ab", "After"}, {}, {}, ""},
         {"negative block count", msg(0, "BEFORE") + msg(0, "NEGATIVE", "x\n", "blocks -3\n") + msg(0, "AFTER"),
-         {"Before"}, {}, {}, ""},
+         {"Before"}, {}, {}, bad_count_2, true, 5},
         {"header as the last block of the file", msg(0, "BEFORE") + msg(0, "LAST", "", "blocks 2\n"), {"Before"}, {},
-         {}, ""},
+         {}, cut_2, true, 5},
         {"hub conferences 0, 1023 and 1024", msg(0, "ZERO") + msg(1023, "TOP") + msg(1024, "PAST THE TABLE"),
          {"Zero"}, {"Top"}, {"Past The Table"}, ""},
         {"hub conference 65535 is never a configured one", msg(65535, "ALL ONES") + msg(0, "AFTER"), {"After"}, {}, {},
          not_configured},
         {"names and subject of 25 characters without padding",
          qwk_message(0, name25, name25, name25, "text\n"), {"Abcdefghijklmnopqrstuvwx"}, {}, {}, ""},
-        {"MESSAGES.DAT of 0 bytes", "truncate 0\n" + msg(0, "GONE"), {}, {}, {}, ""},
-        {"MESSAGES.DAT of 127 bytes", "truncate 127\n" + msg(0, "GONE"), {}, {}, {}, ""},
+        {"MESSAGES.DAT of 0 bytes", "truncate 0\n" + msg(0, "GONE"), {}, {}, {},
+         "Damaged packet: MESSAGES.DAT ends inside its first block", true, 5},
+        {"MESSAGES.DAT of 127 bytes", "truncate 127\n" + msg(0, "GONE"), {}, {}, {},
+         "Damaged packet: MESSAGES.DAT ends inside its first block", true, 5},
+        // The packet's own block and nothing else: an empty packet.
         {"MESSAGES.DAT of 128 bytes", "truncate 128\n" + msg(0, "GONE"), {}, {}, {}, ""},
-        {"MESSAGES.DAT of 255 bytes", "truncate 255\n" + msg(0, "GONE"), {}, {}, {}, ""},
-        {"a ZIP that is not one", "", {}, {}, {}, "Can't find packet:QWK/HUB1.QWK", false, garbage_zip},
-        {"a ZIP cut in half", "", {}, {}, {}, "Can't find packet:QWK/HUB1.QWK", false, cut_zip},
-        {"extra members, a large one among them", "", {"With Extras"}, {"Also Extras"}, {}, "", true, extra_members},
+        {"MESSAGES.DAT of 255 bytes", "truncate 255\n" + msg(0, "GONE"), {}, {}, {},
+         "Damaged packet: message 1 at byte 128: the file ends inside it", true, 5},
+        // A damaged archive is no missing packet; nothing of it is taken.
+        {"a ZIP that is not one", "", {}, {}, {}, archive, false, 5, garbage_zip},
+        {"a ZIP cut in half", "", {}, {}, {}, archive, false, 5, cut_zip},
+        {"extra members, a large one among them", "", {"With Extras"}, {"Also Extras"}, {}, "", true, 0, extra_members},
     };
 
     bbs_tree bbs;
@@ -156,7 +167,7 @@ TEST(ReliabilityHostile, EachPacketEndsAsDescribedAndLosesNothing) {
             make_packet(bbs, c.description);
 
         run_result r = bbs.run_vesk({"I", "HUB1"});
-        EXPECT_TRUE(ended_cleanly(bbs, r));
+        EXPECT_TRUE(ended_cleanly(bbs, r, c.exit_code));
         auto log = bbs.log_lines();
         if (!c.report.empty()) {
             std::string want = c.report;

@@ -223,10 +223,11 @@ inline run_result run_with_fault(const bbs_tree& bbs, const std::vector<std::str
     return run_program(VESK_BIN, args, bbs.root(), env);
 }
 
-// The run ended as every run should: exit code 0 and the closing log line
+// The run ended as every run should: the exit code expected (0 unless a
+// damaged packet or the like says otherwise) and the closing log line
 // last.
-inline ::testing::AssertionResult ended_cleanly(const bbs_tree& bbs, const run_result& r) {
-    if (r.exit_code != 0) return ::testing::AssertionFailure() << "exit code " << r.exit_code;
+inline ::testing::AssertionResult ended_cleanly(const bbs_tree& bbs, const run_result& r, int exit_code = 0) {
+    if (r.exit_code != exit_code) return ::testing::AssertionFailure() << "exit code " << r.exit_code;
     auto log = bbs.log_lines();
     if (log.empty() || log.back().rfind("Log closed on ", 0) != 0)
         return ::testing::AssertionFailure() << "the log does not end with its closing line";

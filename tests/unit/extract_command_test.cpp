@@ -29,6 +29,7 @@ TEST(ExtractCommand, Results) {
         {-1, 2, "Error uncompressing packet: Q\\HUB1.QWK. 2"},
         {9, 0, "Can't find packet:Q\\HUB1.QWK"},
         {50, 0, "Error uncompressing packet:Q\\HUB1.QWK. Disk full?"},
+        {3, 0, "Damaged packet:Q\\HUB1.QWK. Archive damaged or unsafe"},
         {0, 0, ""},
         {1, 0, ""},
         {11, 0, ""},  // a member pattern (netflags.dat) matched nothing

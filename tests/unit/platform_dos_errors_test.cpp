@@ -31,8 +31,8 @@ TEST(DosStrerror, GivesTheDosRunTimeTexts) {
         {EDOM, "Math argument"},
         {ERANGE, "Result too large"},
         {0, "Error 0"},
-        {ENOSPC, "Unknown error"},  // DOS has no code for a full disk
-        {EIO, "Unknown error"},
+        {ENOSPC, "No space left on device"},  // DOS has no code: the host's text
+        {EIO, "Input/output error"},
         {-1, "Unknown error"},
         {100000, "Unknown error"},
     };
