@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/pointers.h"
+#include "export/compress_leftovers.h"
 #include "export/headers_dat.h"
 #include "export/readlast_import.h"
 #include "import/extract_command.h"
@@ -105,6 +106,7 @@ void put_back_packet(const std::string& path) {
 
 void export_replies() {
     get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
+    (void)remove_compress_leftovers(cfg.repdir, run.bbsid + ".MSG");
     read_lasts();
     if (cfg.append) (void)open_rep();
 

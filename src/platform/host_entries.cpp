@@ -22,7 +22,7 @@ bool entry_path(const std::string& dos_dir, const std::string& host_name, std::s
         return false;
     }
     if (!resolve_path(dos_dir, out)) return false;
-    if (out.empty() || out.back() != '/') out += '/';
+    if (!out.empty() && out.back() != '/') out += '/';  // "" is the current directory
     out += host_name;
     return true;
 }
@@ -51,8 +51,6 @@ bool host_entry_stat(const std::string& dos_dir, const std::string& host_name, h
     if (::lstat(path.c_str(), &st) != 0) return false;
     out.regular = S_ISREG(st.st_mode);
     out.owner = st.st_uid;
-    out.mtime_sec = st.st_mtim.tv_sec;
-    out.mtime_nsec = st.st_mtim.tv_nsec;
     return true;
 }
 

@@ -23,8 +23,6 @@ bool host_entry_names(const std::string& dos_dir, std::vector<std::string>& name
 struct host_entry_info {
     bool regular = false;       // a plain file (not a link, not a directory)
     std::uint32_t owner = 0;    // user id
-    long long mtime_sec = 0;    // last modification
-    long mtime_nsec = 0;
 };
 // false with errno when the entry cannot be looked at.
 bool host_entry_stat(const std::string& dos_dir, const std::string& host_name, host_entry_info& out);
