@@ -4,8 +4,8 @@
 // least 1 (0, negative, no digits: the header of a NUL or 0xFF block), or
 // when the file ends before a message's last block (or inside a block); a
 // last block of NULs is filling and ends the packet as the end of the file
-// would. No later header can then be found, so the import stops there; what was stored
-// before stays, its pointers are saved, and the run ends with
+// would. No later header can then be found, so the import stops there: what
+// was stored before stays, its pointers are saved, and the run ends with
 // EXIT_DAMAGED_PACKET so that a batch file does not take the packet as done.
 //
 // The report says where: the message's number in the packet (1 is the first

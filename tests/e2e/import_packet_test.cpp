@@ -220,6 +220,11 @@ TEST(ImportPacket, EndOfThePacketCases) {
          "Damaged packet: message 1 at byte 128: the file ends inside it"},
         {"partial last block", m1 + m2 + "append 41 42 43\n", {"One", "Two"},
          "Damaged packet: message 3 at byte 640: the file ends inside it"},
+        // A vote is passed over by its own count, which must be as sound.
+        {"vote with count 0", m1 + qwk_message(20, "", "V", "", "", "status vote\nblocks 0\n") + m2, {"One"},
+         bad_count},
+        {"vote running past the file", m1 + qwk_message(20, "", "V", "", "", "status vote\nblocks 50\n") + m2,
+         {"One"}, "Damaged packet: message 2 at byte 384: the file ends inside it"},
         // Filling after the last message is no damage.
         {"trailing block of NULs", m1 + "append " + [] {
              std::string s;
