@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "config/config.h"
@@ -28,6 +29,17 @@ struct entry {
 };
 
 std::vector<entry> entries;
+// The messages the entries name as stored from the hub, by conference and
+// UMSGID, for the export's question about each message it visits.
+std::unordered_set<std::uint64_t> imported;
+
+std::uint64_t key(std::uint16_t conf, UMSGID uid) { return std::uint64_t{conf} << 32 | uid; }
+
+// Every entry goes into the list through here.
+void keep(const import_entry& e) {
+    entries.push_back(entry{e, false});
+    if (e.kind != IMPORT_AHEAD) imported.insert(key(e.conf, e.uid));
+}
 int append_fd = -1;           // open from the first append on
 long whole_length = 0;        // the file's length up to its last whole entry (0: no valid header)
 
@@ -82,7 +94,7 @@ bool append(const import_entry& e) {
         return false;
     }
     whole_length += static_cast<long>(IMPORT_ENTRY_SIZE);
-    entries.push_back(entry{e, false});
+    keep(e);
     return true;
 }
 
@@ -166,6 +178,7 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
 void read_import_record() {
     close_append();
     entries.clear();
+    imported.clear();
     whole_length = 0;
     int h = dos_open(import_record_name(), DOS_RDONLY);
     if (h < 0) return;
@@ -177,6 +190,9 @@ void read_import_record() {
 
     std::uint8_t head[IMPORT_HEADER_SIZE];
     header_bytes(head);
+    // A header cut short is a run stopped while it made the file: no entry
+    // can follow one.
+    if (bytes.size() < IMPORT_HEADER_SIZE && std::equal(bytes.begin(), bytes.end(), head)) return;
     if (bytes.size() < IMPORT_HEADER_SIZE || !std::equal(head, head + IMPORT_HEADER_SIZE, bytes.begin())) {
         // Not a record this program wrote: the next append starts it anew.
         log_write("Import record " + import_record_name() + " is damaged; started anew\n");
@@ -191,7 +207,7 @@ void read_import_record() {
             entry& before = entries.back();
             if (before.e.kind == IMPORT_AHEAD && before.e.conf == e.conf && !before.settled) before.settled = true;
         }
-        entries.push_back(entry{e, false});
+        keep(e);
     }
 }
 
@@ -229,34 +245,33 @@ void resolve_store_ahead(std::uint16_t conf, HAREA mh) {
             if (uid <= from) break;
             from = uid;
             if (was_imported(conf, uid) || print_of(mh, n) != ahead.print) continue;
-            entries.push_back(entry{import_entry{conf, IMPORT_KEPT, uid, ahead.print}, false});
+            keep(import_entry{conf, IMPORT_KEPT, uid, ahead.print});
             break;
         }
     }
 }
 
 bool was_imported(std::uint16_t conf, UMSGID uid) {
-    for (const auto& x : entries)
-        if (x.e.kind != IMPORT_AHEAD && x.e.conf == conf && x.e.uid == uid) return true;
-    return false;
+    return imported.contains(key(conf, uid));
 }
 
 void forget_imports(std::uint16_t conf) {
     std::erase_if(entries, [&](const entry& x) { return x.e.conf == conf; });
+    std::erase_if(imported, [&](std::uint64_t k) { return k >> 32 == conf; });
 }
 
 void compact_import_record() {
     close_append();
     std::vector<import_entry> kept;
+    std::unordered_set<std::uint64_t> named;
     for (const auto& x : entries) {
         if (x.e.kind == IMPORT_AHEAD) {
             if (!x.settled) kept.push_back(x.e);
             continue;
         }
         if (x.e.uid <= lasts[x.e.conf]) continue;
-        bool twice = false;
-        for (const auto& k : kept) twice = twice || (k.kind == IMPORT_KEPT && k.conf == x.e.conf && k.uid == x.e.uid);
-        if (!twice) kept.push_back(import_entry{x.e.conf, IMPORT_KEPT, x.e.uid, x.e.print});
+        if (named.insert(key(x.e.conf, x.e.uid)).second)
+            kept.push_back(import_entry{x.e.conf, IMPORT_KEPT, x.e.uid, x.e.print});
     }
     const std::string name = import_record_name();
     if (kept.empty()) {

@@ -14,6 +14,7 @@
 #include "platform/dos_fault.h"
 #include "screen/report.h"
 #include "support/harness.h"
+#include "support/pointer_dir.h"
 
 namespace {
 
@@ -30,19 +31,10 @@ std::uint32_t first_entry(const std::string& bytes) {
     return v;
 }
 
-class Pointers : public ::testing::Test {
+class Pointers : public pointer_dir_test {
 protected:
-    temp_tree dir;
-
-    void SetUp() override {
-        dir.make_dir("pnt");
-        cfg.pointerdir = dir.path("pnt") + "/";
-        run.bbsid = "HUB1";
-        for (auto& p : lasts) p = 0;
-        ASSERT_TRUE(log_open(dir.path("vesk.log")));
-    }
     void TearDown() override {
-        log_close();
+        pointer_dir_test::TearDown();
         dos_fault_clear();
     }
     std::string pointer_bytes(const char* name = "HUB1.PNT") const { return dir.read(std::string("pnt/") + name); }

@@ -1,0 +1,103 @@
+// The import record's file: what a stopped run leaves of it is read up to
+// its last whole entry and appended to from there; what the saved pointers
+// pass is dropped, and an empty record leaves no file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "config/run.h"
+#include "exchange/import_record.h"
+#include "exchange/pointers.h"
+#include "screen/report.h"
+#include "support/harness.h"
+#include "support/pointer_dir.h"
+
+namespace {
+
+std::string entry_bytes(std::uint16_t conf, std::uint16_t kind, std::uint32_t uid, std::uint32_t print) {
+    std::uint8_t b[IMPORT_ENTRY_SIZE];
+    encode_import_entry(import_entry{conf, kind, uid, print}, b);
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+const std::string HEADER = std::string("VIMP") + std::string("\x01\x00\x0c\x00", 4);
+
+class ImportRecord : public pointer_dir_test {
+protected:
+    std::string record() const { return dir.read("pnt/HUB1.IMP"); }
+};
+
+TEST_F(ImportRecord, EntriesSitAtTheirOffsetsLittleEndian) {
+    EXPECT_EQ(entry_bytes(0x0102, IMPORT_STORED, 0x03040506, 0x0708090A),
+              std::string("\x02\x01\x02\x00\x06\x05\x04\x03\x0A\x09\x08\x07", 12));
+}
+
+TEST_F(ImportRecord, ARunStoppedInsideAnEntryLosesOnlyThatEntry) {
+    const std::string whole = HEADER + entry_bytes(3, IMPORT_AHEAD, 10, 77) + entry_bytes(3, IMPORT_STORED, 11, 77);
+    dir.write("pnt/HUB1.IMP", whole + entry_bytes(3, IMPORT_AHEAD, 11, 88).substr(0, 5));
+    read_import_record();
+    EXPECT_TRUE(was_imported(3, 11));
+    EXPECT_FALSE(was_imported(3, 10));
+    EXPECT_FALSE(was_imported(4, 11));
+
+    ASSERT_TRUE(record_store_ahead(3, 11, 88));
+    EXPECT_EQ(record(), whole + entry_bytes(3, IMPORT_AHEAD, 11, 88)) << "the cut entry is replaced";
+    ASSERT_TRUE(record_stored(3, 12, 88));
+    EXPECT_TRUE(was_imported(3, 12));
+}
+
+TEST_F(ImportRecord, SavedPointersDropWhatTheyPass) {
+    struct compact_case {
+        const char* what;
+        std::uint32_t pointer3;
+        std::string left;  // the file afterwards ("" for none)
+    };
+    const compact_case cases[] = {
+        {"the pointer below both", 10, HEADER + entry_bytes(3, IMPORT_KEPT, 11, 1) + entry_bytes(3, IMPORT_KEPT, 12, 2)},
+        {"the pointer between them", 11, HEADER + entry_bytes(3, IMPORT_KEPT, 12, 2)},
+        {"the pointer past both: no file", 12, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("pnt/HUB1.IMP", HEADER + entry_bytes(3, IMPORT_AHEAD, 10, 1) + entry_bytes(3, IMPORT_STORED, 11, 1) +
+                                      entry_bytes(3, IMPORT_AHEAD, 11, 2) + entry_bytes(3, IMPORT_STORED, 12, 2));
+        read_import_record();
+        lasts[3] = c.pointer3;
+        compact_import_record();
+        EXPECT_EQ(record(), c.left);
+        EXPECT_EQ(dir.exists("pnt/HUB1.IMP"), !c.left.empty());
+        EXPECT_FALSE(dir.exists("pnt/HUB1.IM$"));
+    }
+}
+
+// An "about to store" entry without its "stored" one is kept until an
+// export has looked at the area, whatever the pointers.
+TEST_F(ImportRecord, AnUnsettledEntryOutlivesTheSave) {
+    const std::string ahead = entry_bytes(5, IMPORT_AHEAD, 40, 9);
+    dir.write("pnt/HUB1.IMP", HEADER + ahead);
+    read_import_record();
+    lasts[5] = 1000;
+    compact_import_record();
+    EXPECT_EQ(record(), HEADER + ahead);
+}
+
+// A file not of this program is reported and started anew; a header cut
+// short (a run stopped as it made the file) is started anew silently.
+TEST_F(ImportRecord, AFileWithoutItsHeaderIsStartedAnew) {
+    for (const std::string& bytes : {std::string("something else entirely"), HEADER.substr(0, 5)}) {
+        SCOPED_TRACE(bytes);
+        dir.write("vesk.log", "");
+        log_close();
+        ASSERT_TRUE(log_open(dir.path("vesk.log")));
+        dir.write("pnt/HUB1.IMP", bytes);
+        read_import_record();
+        EXPECT_EQ(dir.read("vesk.log").find("is damaged; started anew") != std::string::npos, bytes.size() > 8);
+        ASSERT_TRUE(record_store_ahead(1, 2, 3));
+        EXPECT_EQ(record(), HEADER + entry_bytes(1, IMPORT_AHEAD, 2, 3));
+    }
+}
+
+}  // namespace
