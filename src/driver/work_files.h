@@ -17,6 +17,9 @@
 // Deletes every ordinary file in tempdir matching "*.dat", "*.ndx", "*.msg",
 // "*.ptr" and "door.id", pattern by pattern in that order.
 void empty_temp_dir(const std::string& tempdir);
+// Whether empty_temp_dir deletes an entry of TEMPDIR of this name: an
+// ordinary file (not a directory, no leading ".") that a pattern matches.
+bool emptied_work_file(const std::string& name, bool is_dir);
 
 // Deletes tempdir + "\\" + name for each name, in the order given.
 void delete_work_files(const std::string& tempdir, std::initializer_list<std::string> names);

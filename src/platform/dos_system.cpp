@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 bool executable_file(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
+
+namespace {
 
 // The child's side: standard handles on /dev/null, then the interpreter. Only
 // async-signal-safe calls here. A failure is sent back through report_fd.

@@ -29,6 +29,8 @@ bool find_interpreter(std::string& path);
 // The first executable regular file called name in the directories of PATH
 // (an empty entry is the current directory). False with errno ENOENT.
 bool find_on_path(const std::string& name, std::string& path);
+// A regular file (host path) that this process may execute.
+bool executable_file(const std::string& path);
 
 // Quotes one argument for the POSIX shell so that any byte string (blanks,
 // $, *, quotes, backslashes) arrives unchanged: 'text' with every ' written

@@ -154,6 +154,19 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
              b.cfg.add("COMPRESS", "no-such-packer -a");
          },
          "error", {"COMPRESS=no-such-packer -a", "no-such-packer", "not found on PATH"}, 1},
+        {"a left-over TEMPDIR holding a file a run does not delete",
+         [](bbs_tree& b) {
+             b.write("work/MESSAGES.DAT", "old");
+             b.write("work/notes.txt", "mine");
+             b.cfg.add("TEMPDIR", "work");
+         },
+         "error", {"TEMPDIR=work", "holds notes.txt", "Error Creating Temp Dir"}, 1},
+        {"LOGDIR naming a directory",
+         [](bbs_tree& b) {
+             b.cfg.remove("LOGDIR");
+             b.cfg.add("LOGDIR", b.path("areas"));
+         },
+         "error", {"is a directory", "Opening Log file"}, 1},
         {"READONLY naming no configured conference", [](bbs_tree& b) { b.cfg.add("READONLY", "1,7"); },
          "warning", {"READONLY names conference 7", "no CONFERENCE line"}, 0},
     };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_parts.h"
+#include "driver/work_files.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_system.h"
@@ -81,12 +82,6 @@ void directory(findings& out, const checked_config& in, const char* keyword, con
     out.ok(name + (need_write ? " can be read and written" : " can be read"));
 }
 
-bool work_file(const std::string& name) {
-    for (const char* pattern : {"*.dat", "*.ndx", "*.msg", "*.ptr", "door.id"})
-        if (dos_match(pattern, name)) return true;
-    return false;
-}
-
 void temp_dir(findings& out, const checked_config& in) {
     const std::string& dir = cfg.tempdir;
     const std::string ends = "; vesk would end with \"Error Creating Temp Dir: ...\"";
@@ -104,7 +99,7 @@ void temp_dir(findings& out, const checked_config& in) {
     std::vector<dos_find_entry> entries;
     (void)dos_find(dir + "\\*.*", false, entries);
     for (const dos_find_entry& e : entries)
-        if (e.is_dir || !work_file(e.name))
+        if (!emptied_work_file(e.name, e.is_dir))
             return out.error(name + " is left from an earlier run and holds " + e.name +
                              ", which the run does not delete: it cannot make the directory anew" + ends);
     if (!parent_ok || !p.writable) return out.error(name + " is left from an earlier run and cannot be renewed" + ends);
@@ -128,11 +123,6 @@ void log_file(findings& out, const checked_config& in) {
     out.ok(name + " does not exist yet: the first run creates it");
 }
 
-bool executable(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // Whether the command's first word would start: the interpreter runs the
 // line, and looks a bare name up along PATH.
 void archiver(findings& out, const checked_config& in, const char* keyword, const std::string& command,
@@ -144,7 +134,7 @@ void archiver(findings& out, const checked_config& in, const char* keyword, cons
     const std::string name = where(in, keyword) + keyword + "=" + command;
     if (!have_interpreter) return out.error(name + ": no command interpreter to start it; " + use);
     if (word.find('/') != std::string::npos) {
-        if (executable(word)) return out.ok(name + ": " + word + " can be run");
+        if (executable_file(word)) return out.ok(name + ": " + word + " can be run");
         return out.error(name + ": " + word + " is no program that can be run; " + use);
     }
     std::string found;
@@ -175,7 +165,7 @@ void check_places(findings& out, const checked_config& in) {
 
     out.topic("Archivers");
     std::string interpreter;
-    const bool have = find_interpreter(interpreter) && executable(interpreter);
+    const bool have = find_interpreter(interpreter) && executable_file(interpreter);
     const char* comspec = std::getenv("COMSPEC");
     const bool by_comspec = comspec != nullptr && *comspec != '\0';
     if (have)
