@@ -268,6 +268,8 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
          },
          exp, 0, "Error Compressing messages", true, true},
         {"REPDIR read-only", true, read_only("rep"), exp, 0, "Error Compressing messages", true, true},
+        // The hub's lock cannot be made: the run does nothing, and says so.
+        {"POINTERDIR read-only", true, read_only("pnt"), imp, 4, "Error opening lock file", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +296,8 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
         EXPECT_EQ(r.exit_code, c.exit_code);
         auto log = bbs.log_lines();
         if (c.log_written) {
-            EXPECT_TRUE(ended_cleanly(bbs, r));
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
             EXPECT_TRUE(has_prefix_line(log, c.report)) << testing::PrintToString(log);
         } else {
             EXPECT_TRUE(log.empty());
