@@ -28,17 +28,19 @@ int patch_file(const bbs_tree& bbs, const std::string& rel, const std::string& f
 }
 
 // ROOT/qwk/HUB1.QWK zipped by the real zip, stored, from a MESSAGES.DAT of
-// one message and the extra members (name, bytes). A name that zip would
+// one message (unless messages_dat is false) and the extra members (name,
+// bytes). A name that zip would
 // not store as given ("../x.ptr", "/x.ptr") is zipped under a stand-in of
 // Qs and set into the archive's bytes afterwards.
 bool stored_as_given(const std::string& name) { return name[0] != '/' && name.find("..") == std::string::npos; }
 
-void zip_with_members(const bbs_tree& bbs, const std::vector<std::pair<std::string, std::string>>& extra) {
+void zip_with_members(const bbs_tree& bbs, const std::vector<std::pair<std::string, std::string>>& extra,
+                      bool messages_dat = true) {
     bbs.write("packet.txt", one_message);
     bbs.make_dir("members");
     run_result r = bbs.run_veskutil({"mkqwk", bbs.path("packet.txt"), bbs.path("members/MESSAGES.DAT")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string names = " MESSAGES.DAT";
+    std::string names = messages_dat ? " MESSAGES.DAT" : "";
     for (const auto& [name, bytes] : extra) {
         const std::string as = stored_as_given(name) ? name : std::string(name.size(), 'Q');
         bbs.write("members/" + as, bytes);
@@ -144,15 +146,17 @@ TEST(ImportExtract, OtherResultsLetTheImportGoOn) {
               bbs.path("qwk/HUB1.QWK") + "\n$temp$\nmessages.dat\nnetflags.dat\n*.ptr\n");
 }
 
-// An archive that cannot be read whole, or that holds a member name that
-// is unsafe to unpack, is a damaged packet: vesk-unzip says so by its exit
-// code 3, nothing of it is imported, nothing of it stays in TEMPDIR or gets
-// outside it, and the run ends with exit code 5 so that a script keeps the
-// packet for the sysop.
+// An archive that cannot be read whole, that holds a member name that is
+// unsafe to unpack or that lacks MESSAGES.DAT is a damaged packet:
+// vesk-unzip says so by its exit code 3 (unpacking nothing, but for a member
+// found failing its CRC only once unpacked), nothing of it is imported,
+// nothing of it stays in TEMPDIR or gets outside it, and the run ends with
+// exit code 5 so that a script keeps the packet for the sysop.
 TEST(ImportExtract, DamagedOrUnsafeArchivesAreDamagedPackets) {
     struct damaged_case {
         const char* name;
         void (*packet)(const bbs_tree&);
+        bool unpacks_nothing = true;
     };
     const damaged_case cases[] = {
         {"not a ZIP", [](const bbs_tree& bbs) { bbs.write("qwk/HUB1.QWK", "This is no archive.\r\n"); }},
@@ -167,13 +171,17 @@ TEST(ImportExtract, DamagedOrUnsafeArchivesAreDamagedPackets) {
          [](const bbs_tree& bbs) {
              zip_with_members(bbs, {});
              ASSERT_EQ(patch_file(bbs, "qwk/HUB1.QWK", "one", "two"), 1);
-         }},
+         },
+         false},
         {"a name climbing out", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"../evil.ptr", "x"}}); }},
         {"an absolute name", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"/tmp/evil.ptr", "x"}}); }},
         {"a drive name", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"C:evil.ptr", "x"}}); }},
         {"a name with a backslash", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"x\\y.ptr", "x"}}); }},
         {"a device name", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"NUL.PTR", "x"}}); }},
         {"a device name in a directory", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"docs/com1.txt", "x"}}); }},
+        {"no MESSAGES.DAT", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"CONTROL.DAT", "x"}}, false); }},
+        {"MESSAGES.DAT only in a directory",
+         [](const bbs_tree& bbs) { zip_with_members(bbs, {{"dir/MESSAGES.DAT", "x"}}, false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +190,17 @@ TEST(ImportExtract, DamagedOrUnsafeArchivesAreDamagedPackets) {
         bbs.write_config();
         c.packet(bbs);
 
-        run_result r = bbs.run_vesk({"I", "HUB1"});
+        // vesk-unzip itself, as the EXTRACT command line calls it.
+        bbs.make_dir("look");
+        run_result r = run_program(std::string(VESK_TOOLS_DIR) + "/vesk-unzip",
+                                   {bbs.path("qwk/HUB1.QWK"), bbs.path("look"), "messages.dat", "netflags.dat", "*.ptr"},
+                                   bbs.root(), bbs.env);
+        EXPECT_EQ(r.exit_code, 3);
+        if (c.unpacks_nothing) {
+            EXPECT_TRUE(bbs.list("look").empty());
+        }
+
+        r = bbs.run_vesk({"I", "HUB1"});
         EXPECT_EQ(r.exit_code, 5);
         const std::string report = "Damaged packet:" + bbs.path("qwk") + "/HUB1.QWK. Archive damaged or unsafe";
         auto log = bbs.log_lines();
