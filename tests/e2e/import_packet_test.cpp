@@ -192,6 +192,9 @@ void expect_end(const end_case& c) {
     r = bbs.run_vesk({"I", "HUB1"});
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.stored);
+    // Nor does anything of it go back to the hub.
+    EXPECT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_TRUE(has_line(bbs.log_lines(), "Nothing to export!"));
 }
 
 TEST(ImportPacket, EndOfThePacketCases) {
