@@ -6,9 +6,11 @@
 #include "platform/dos_system.h"
 #include "platform/host_entries.h"
 
-std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir) {
+std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir,
+                                 bool headers) {
     return extract + " " + shell_path_arg(packet) + " " + shell_path_arg(tempdir) + " " + shell_quote("messages.dat") +
-           " " + shell_quote("netflags.dat") + " " + shell_quote("*.ptr");
+           " " + shell_quote("netflags.dat") + (headers ? " " + shell_quote("headers.dat") : "") + " " +
+           shell_quote("*.ptr");
 }
 
 std::string extract_failure_text(int result, int err, const std::string& packet) {

@@ -14,8 +14,10 @@ constexpr int EXTRACT_DAMAGED = 3;
 // "EXTRACT packet TEMPDIR messages.dat netflags.dat *.ptr": the EXTRACT
 // setting as the sysop wrote it, the packet and TEMPDIR as quoted host
 // paths, the member names quoted as written (so "*.ptr" reaches the
-// archiver, not the shell's expansion).
-std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir);
+// archiver, not the shell's expansion). With headers (a hub that speaks
+// QWKE), "headers.dat" is asked for too, after "netflags.dat".
+std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir,
+                                 bool headers = false);
 
 // The report for the result of the extraction command: -1 (the command did
 // not start; err is the system error number), 9 (no packet), 50 (disk

@@ -48,18 +48,19 @@ std::int32_t header_block_count(std::span<const std::uint8_t> block) {
     return parse_block_count(field_text(block, qwk::BLOCKS_OFS, qwk::BLOCKS_LEN));
 }
 
-void translate_in(std::string& name, const config& c) {
+bool translate_in(std::string& name, const config& c) {
     std::size_t pairs = std::min(c.alias_net.size(), c.alias_local.size());
     for (std::size_t i = 0; i < pairs; ++i) {
         if (equal_nocase(name, c.alias_net[i])) {
             name = c.alias_local[i];
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
-                             qwk_header& q) {
+                             qwk_header& q, const whole_names* whole) {
     header_verdict v;
 
     // Every field first, so that a refused message still gives its own count.
@@ -73,21 +74,24 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     q.blocks = field_text(block, qwk::BLOCKS_OFS, qwk::BLOCKS_LEN);
     q.active = block[qwk::ACTIVE_OFS];
 
-    q.to = field_text(block, qwk::TO_OFS, qwk::TO_LEN);
+    q.whole_to = whole && whole->to;
+    q.to = q.whole_to ? *whole->to : field_text(block, qwk::TO_OFS, qwk::TO_LEN);
     unpad(q.to);
-    translate_in(q.to, c);
+    if (translate_in(q.to, c)) q.whole_to = false;  // a local name, as ever
     v.shown_to = q.to;
 
-    q.from = field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
+    q.whole_from = whole && whole->from;
+    q.from = q.whole_from ? *whole->from : field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
     unpad(q.from);
-    translate_in(q.from, c);
+    if (translate_in(q.from, c)) q.whole_from = false;  // a local name, as ever
     v.shown_from = q.from;
 
     // The status field keeps 24 characters of a subject, and so does the
-    // message base.
-    q.subject = field_text(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN);
+    // message base; a whole subject is kept whole.
+    q.whole_subject = whole && whole->subject;
+    q.subject = q.whole_subject ? *whole->subject : field_text(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN);
     unpad(q.subject);
-    if (q.subject.size() > 24) q.subject.resize(24);
+    if (!q.whole_subject && q.subject.size() > 24) q.subject.resize(24);
     v.shown_subject = q.subject;
 
     if (starts_with_ff5(q.subject) && starts_with_ff5(q.from) && starts_with_ff5(q.to)) return v;
@@ -95,8 +99,8 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     for (const auto& name : c.tcan_names)
         if (equal_nocase(q.to, name) || equal_nocase(q.from, name)) return v;
 
-    if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop;
-    if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop;
+    if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop, q.whole_from = false;
+    if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop, q.whole_to = false;
 
     if (q.active == qwk::DELETED) return v;
 
@@ -114,8 +118,8 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     return v;
 }
 
-std::int32_t readqblock(std::span<const std::uint8_t> block) {
-    header_verdict v = decode_header(block, cfg, net, qhead);
+std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* whole) {
+    header_verdict v = decode_header(block, cfg, net, qhead, whole);
     show_status(STATUS_TO, v.shown_to);
     show_status(STATUS_FROM, v.shown_from);
     show_status(STATUS_SUBJECT, v.shown_subject);

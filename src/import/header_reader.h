@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct qwk_header {
     std::string refnum;
     std::string blocks;    // the block count as text
     std::uint8_t active = 0;
+    // The name or subject is the hub's whole value (whole_names below), to be
+    // stored as given; false for the header block's upper-case 25 bytes and
+    // for a name that a name rule put in.
+    bool whole_to = false, whole_from = false, whole_subject = false;
 };
 extern qwk_header qhead;
 
@@ -64,17 +69,24 @@ bool is_vote(std::span<const std::uint8_t> block);
 std::int32_t header_block_count(std::span<const std::uint8_t> block);
 
 // Replaces the name by the local name of the first ALIAS pair whose hub-side
-// name equals it, letters compared without case.
-void translate_in(std::string& name, const config& c);
+// name equals it, letters compared without case. True when it did.
+bool translate_in(std::string& name, const config& c);
+
+// The whole To, From and Subject of a message from a hub that speaks QWKE
+// (qwke_header.h); a value given takes the place of the header block's field
+// before any rule looks at it, and a subject given is not cut to 24.
+struct whole_names {
+    std::optional<std::string> to, from, subject;
+};
 
 // Decodes the block into q and applies every rule except the routing itself,
 // which the caller does when verdict.routed is set.
 // REQUIRES: block.size() >= 128.
 header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
-                             qwk_header& q);
+                             qwk_header& q, const whole_names* whole = nullptr);
 
 // The header reader of the import: decode_header() on the run-wide records,
 // the To, From and Subject status fields, "No NetStatus!" on the message line
 // (not logged), `area.hub_conf` and the routing into `area.cur_conf` when the
 // block got that far. Returns the count.
-std::int32_t readqblock(std::span<const std::uint8_t> block);
+std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* whole = nullptr);

@@ -36,6 +36,19 @@ void copy_field(std::span<std::uint8_t> field, const std::string& text) {
     mix_case(field, len);
 }
 
+// A whole value from a hub that speaks QWKE: stored as given, cut so that
+// the field keeps its terminator.
+void copy_whole(std::span<std::uint8_t> field, const std::string& text) {
+    std::size_t n = std::min(text.size(), field.size() - 1);
+    std::fill(field.begin(), field.end(), 0);
+    std::memcpy(field.data(), text.data(), n);
+}
+
+void copy_name(std::span<std::uint8_t> field, const std::string& text, bool whole) {
+    if (whole) copy_whole(field, text);
+    else copy_field(field, text);
+}
+
 }  // namespace
 
 void mix_case(std::span<std::uint8_t> text, std::size_t length) {
@@ -77,9 +90,9 @@ SCOMBO dos_stamp(const dos_clock& now) {
 
 void make_header(const qwk_header& q, const fido_addr& addr, const dos_clock& now, XMSG& x) {
     x.attr = 0;  // imported messages carry no attribute bits
-    copy_field(x.from, q.from);
-    copy_field(x.to, q.to);
-    copy_field(x.subj, q.subject);
+    copy_name(x.from, q.from, q.whole_from);
+    copy_name(x.to, q.to, q.whole_to);
+    copy_name(x.subj, q.subject, q.whole_subject);
     x.orig.zone = addr.zone;
     x.orig.net = addr.net;
     x.orig.node = addr.node;

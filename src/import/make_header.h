@@ -2,7 +2,9 @@
 //
 // make_header() fills exactly these XMSG fields from the decoded QWK header,
 // the system's address and the clock: attr (no bits), from, to and subj
-// (copied, zero-filled, then mix_case), orig (MSG_ADDR), dest (0:0/0.0),
+// (copied, zero-filled, then mix_case; a whole value from a hub that speaks
+// QWKE is stored as given, up to 35 characters of a name and 71 of a
+// subject), orig (MSG_ADDR), dest (0:0/0.0),
 // date_written (the QWK date and time) and date_arrived (now). Every other
 // field keeps what the record held, which for the run-wide `run.xmsg` is
 // zero throughout the run.

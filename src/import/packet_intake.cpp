@@ -10,14 +10,17 @@
 #include "config/run.h"
 #include "exchange/import_record.h"
 #include "exchange/pointers.h"
+#include "import/charset_cp437.h"
 #include "import/dupe_check.h"
 #include "import/header_reader.h"
+#include "import/headers_dat_reader.h"
 #include "import/host_tag.h"
 #include "import/import.h"
 #include "import/make_header.h"
 #include "import/packet_damage.h"
 #include "import/packet_reader.h"
 #include "import/qwk_block.h"
+#include "import/qwke_header.h"
 #include "import/status_view.h"
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
@@ -29,6 +32,14 @@ namespace {
 
 int messages_fd = -1;  // MESSAGES.DAT, open for the whole block loop
 
+// A hub that speaks QWKE (QWKE=Y): its HEADERS.DAT, open for the whole block
+// loop when the packet has one, and what it and the kludge lines say about
+// the message in hand.
+int headers_fd = -1;
+headers_dat headers;
+qwke_message extended;
+std::size_t kludge_length = 0;  // bytes of kludge lines at the start of the text
+
 void close_area() {
     if (area.mh) MsgCloseArea(area.mh);
     area.mh = nullptr;
@@ -37,6 +48,8 @@ void close_area() {
 [[noreturn]] void end_import() {
     if (messages_fd >= 0) dos_close(messages_fd);
     messages_fd = -1;
+    if (headers_fd >= 0) dos_close(headers_fd);
+    headers_fd = -1;
     close_shop();
 }
 
@@ -79,10 +92,52 @@ void append_text_block(const std::uint8_t* block) {
     run.writepos += qwk::BLOCK_SIZE;
 }
 
+// A hub that speaks QWKE: takes the message's first text blocks into the
+// text until its kludge lines are known (n is the message's block count, all
+// of whose blocks are in the file), and works out its whole names and
+// control information from them and from the HEADERS.DAT section of its
+// header block at offset. Returns the text blocks taken.
+std::int32_t take_kludge_blocks(packet_reader& blocks, std::int32_t n, std::uint64_t offset) {
+    std::int32_t taken = 0;
+    bool line_ended = true;  // scanned only when a line can have ended, so
+                             // that a long line is not scanned per block
+    text_kludges k;
+    for (;;) {
+        const bool all = taken >= n - 1;
+        if (line_ended || all) {
+            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), run.writepos), all);
+            if (k.complete) break;
+        }
+        const std::uint8_t* b = blocks.next();
+        if (!b) {  // the file shrank while it was read: the loop reports it
+            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), run.writepos), true);
+            break;
+        }
+        append_text_block(b);
+        ++taken;
+        const std::uint8_t* added = run.writebuf.data() + run.writepos - qwk::BLOCK_SIZE;
+        line_ended = std::any_of(added, added + qwk::BLOCK_SIZE, [](std::uint8_t c) { return c == '\r' || c == '\n'; });
+    }
+    kludge_length = k.length;
+    extended = qwke_resolve(headers_fd >= 0 ? headers.section(offset) : std::nullopt, k);
+    return taken;
+}
+
+// A hub that speaks QWKE: the kludge lines leave the text (with the empty
+// line after them) and a UTF-8 text becomes CP437, before anything else
+// looks at it.
+void prepare_extended_text() {
+    const std::size_t cut = std::min(kludge_length, run.writepos);
+    std::memmove(run.writebuf.data(), run.writebuf.data() + cut, run.writepos - cut);
+    run.writepos -= cut;
+    if (extended.utf8) run.writepos = utf8_to_cp437_in_place(run.writebuf, run.writepos);
+}
+
 // The message's text is complete: the additions, the duplicate check, the
 // write, the pointer and the counts. The area is closed on every way out
 // that lets the run go on.
 void store_message() {
+    if (cfg.qwke) prepare_extended_text();
     std::uint16_t cur = area.cur_conf;
     int slot = cur < CONF_TABLE ? cfg.conf_tag[cur] : -1;
     if (slot >= 0 && slot < TAG_SLOTS && !cfg.hosttag[slot].empty())
@@ -111,7 +166,12 @@ void store_message() {
     run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
     if (!run.msgh) write_failed();
     const auto len = static_cast<dword>(run.writepos);
-    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, 0, nullptr) != 0) write_failed();
+    // The threading and character set kludges of a hub that speaks QWKE go
+    // in as control information, the way tossers hand them over.
+    const std::string& ctrl = extended.control;
+    const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
+    const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
+    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, clen, ctxt) != 0) write_failed();
     MsgCloseMsg(run.msgh);
     run.msgh = nullptr;
     // Only now is the message in the base: its duplicate entry may follow.
@@ -150,7 +210,8 @@ void import() {
     const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
 
     show_status(STATUS_ACTION, "Uncompressing");
-    int result = run_extract(extract_command_line(cfg.extract, packet, cfg.tempdir), cfg.tempdir, run.unpacked);
+    int result =
+        run_extract(extract_command_line(cfg.extract, packet, cfg.tempdir, cfg.qwke), cfg.tempdir, run.unpacked);
     int err = errno;
     show_status(STATUS_ACTION, "Importing");
     std::string failure = extract_failure_text(result, err, packet);
@@ -183,6 +244,11 @@ void import_unpacked() {
     log_write("Processing packet for " + run.bbsid + "\n");
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);
 
+    if (cfg.qwke) {
+        headers_fd = dos_open(cfg.tempdir + "\\headers.dat", DOS_RDONLY);
+        if (headers_fd >= 0) headers.index(headers_fd, file_size > 0 ? static_cast<std::uint64_t>(file_size) : 0);
+    }
+
     packet_reader blocks(messages_fd, run.readbuf, run.bufpos);
     if (run.writebuf.size() < WORK_BUFFER_SIZE) run.writebuf.resize(WORK_BUFFER_SIZE);
     std::int64_t message = 0;  // the header in hand, counted in the packet (votes too)
@@ -191,8 +257,8 @@ void import_unpacked() {
         run.writepos = 0;
         std::int32_t count = 0;
 
-        const std::uint8_t* header = blocks.next();
-        if (!header) {
+        const std::uint8_t* next = blocks.next();
+        if (!next) {
             // No whole block is left; bytes after the last one are a block
             // cut short.
             if (file_size % static_cast<std::int64_t>(qwk::BLOCK_SIZE) != 0)
@@ -202,6 +268,9 @@ void import_unpacked() {
         } else {
             ++message;
             const std::int64_t at = blocks.offset();
+            // A copy: the blocks taken for kludge lines may reuse the buffer.
+            std::uint8_t header[qwk::BLOCK_SIZE];
+            std::memcpy(header, next, sizeof header);
             const std::span<const std::uint8_t> block(header, qwk::BLOCK_SIZE);
             if (is_vote(block)) {
                 // A vote is the hub's voting record, not a message: no area
@@ -212,7 +281,17 @@ void import_unpacked() {
                 blocks.skip(n - 1);
                 continue;
             }
-            count = readqblock(block);
+            // A hub that speaks QWKE may put the whole names in the first
+            // lines of the text, and the name rules are to see them. Only a
+            // message that lies within the file is looked into; any other is
+            // damage, found below.
+            std::int32_t taken = 0;
+            if (cfg.qwke) {
+                const std::int32_t n = header_block_count(block);
+                taken = take_kludge_blocks(blocks, message_fits(at, n, file_size) ? n : 0,
+                                           static_cast<std::uint64_t>(at));
+            }
+            count = readqblock(block, cfg.qwke ? &extended.names : nullptr);
             // An accepted message's area is opened when the message is
             // stored (store_message); any other header opens it now, as it
             // always did, so that its reports stay.
@@ -221,9 +300,10 @@ void import_unpacked() {
             check_count(n, header, message, at, file_size, found && count != 0);
             if (found && count != 0) {
                 make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
+                count -= taken;
             } else {
                 close_area();
-                blocks.skip(n - 1);
+                blocks.skip(n - 1 - taken);
                 count = 0;
             }
             while (count > 1) {

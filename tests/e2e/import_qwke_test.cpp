@@ -9,6 +9,7 @@
 
 #include "support/harness.h"
 #include "support/import_fixture.h"
+#include "support/reply_fixture.h"
 
 namespace {
 
@@ -35,6 +36,174 @@ TEST(ImportQwke, VotesAreNeverImported) {
                                 "2 messages processed"},
                                import_lines(bbs.log_lines())));
     }
+}
+
+// The extended packet of one hub, all of its messages in hub conference
+// conf. Offsets: the first message's header block is at 0x80 (one text
+// block), the second at 0x180, and so on.
+std::string extended_packet(int conf) {
+    const std::string c = "conf " + std::to_string(conf) + "\ndate 01-01-26\ntime 09:47\n";
+    return
+        // Whole values from HEADERS.DAT, which wins over the kludge line;
+        // the ids and the zone from it as well.
+        "message\n" + c +
+        "to BARTHOLOMEW CASTELLANOS\nfrom ALEXANDRA MONTGOMERY-WHIT\nsubject Re: What is the best mode\n"
+        "kludge Subject: The kludge line loses to the section\nkludge\n"
+        "headers\nUtf8 = false\nMessage-ID: <7703.dove-gen@hub.example>\n"
+        "In-Reply-To: <7688.dove-gen@other.example>\nWhenWritten:  20260101094700-0500  412c\n"
+        "Sender: Alexandra Montgomery-Whitfield of the Far Hills\nSenderNetAddr: HUBID/NODEID\n"
+        "Subject: Re: What is the best modem for a two-line board today? Asking for a friend\n"
+        "To: Bartholomew Castellanos\nSender: second.sender@mail.example\n.\n"
+        "text\nHello all,\n.\n"
+        // Whole values from the kludge lines only, mixed with the older
+        // network kludges; no empty line after them.
+        "message\n" + c +
+        "to ALL\nfrom JOHN Q PUBLIC THE THIRD\nsubject A subject that is longer\n"
+        "kludge @VIA: NODE/HUB\nkludge From: John Q Public the Third of Springfield\n"
+        "kludge @MSGID: <55.gen@old.example>\nkludge Subject: A subject that is longer than 25 characters\n"
+        "kludge @REPLY: <54.gen@old.example>\nkludge @TZ: 412c\n"
+        "text\nBody line\n.\n"
+        // UTF-8 text and names; the FidoNet id wins over the mail one.
+        "message\n" + c +
+        "to ALL\nfrom JURGEN\nsubject GRUSSE\n"
+        "headers\nUtf8 = true\nX-FTN-MSGID: 1:234/56 1a2b3c4d\nMessage-ID: <1@utf8.example>\n"
+        "WhenWritten: 20260116030515+0100  3c\nSender: J\xc3\xbcrgen M\xc3\xbcller\n"
+        "Subject: Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x93 \xe2\x80\x9cquoted\xe2\x80\x9d caf\xc3\xa9\xe2\x80\xa6\n.\n"
+        "text\nGr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\n.\n"
+        // A vote among the messages.
+        "message\n" + c + "status vote\nto\nfrom VOTER\nsubject\n"
+        // The name rules see the whole name: TCAN names this sender, whose
+        // header block holds only 25 bytes of it.
+        "message\n" + c +
+        "to ALL\nfrom SPAMMER WITH A LONG NAME\nsubject SPAM\nheaders\nSender: Spammer With A Long Name X\n.\n"
+        "text\nspam\n.\n"
+        // So does the duplicate check: these two differ after the 25th
+        // character of the To, the third repeats the first.
+        "message\n" + c +
+        "to BARTHOLOMEW CASTELLANOS\nfrom A\nsubject SAME\nkludge To: Bartholomew Castellanos the First\n"
+        "text\nSame text\n.\n"
+        "message\n" + c +
+        "to BARTHOLOMEW CASTELLANOS\nfrom A\nsubject SAME\nkludge To: Bartholomew Castellanos the Second\n"
+        "text\nSame text\n.\n"
+        "message\n" + c +
+        "to BARTHOLOMEW CASTELLANOS\nfrom A\nsubject SAME\nkludge To: Bartholomew Castellanos the First\n"
+        "text\nSame text\n.\n"
+        // Sections that name no message, a repeated one, broken names.
+        "headers-raw\n[80]\nSubject: a repeated section counts not\n[zz]\nSubject: x\n[0]\nSubject: y\n"
+        "[ffffffffffffffffffff]\nTo: z\n[80\nTo: w\n.\n";
+}
+
+// What the base holds for a message of one text block whose first cut bytes
+// were kludge lines: the rest of the block, line ends as carriage returns.
+std::string rest_of_block(const std::string& kludges, const std::string& body) {
+    return stored_text(kludges + body).substr(kludges.size());
+}
+
+TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
+    for (bool squish : {true, false}) {
+        SCOPED_TRACE(squish ? "Squish" : "*.MSG");
+        bbs_tree bbs;
+        two_areas(bbs);
+        bbs.cfg.set("QWKE", "Y");
+        bbs.cfg.add("TCAN", "Spammer With A Long Name X");
+        bbs.cfg.add("CRCMETHOD", "1:0,1");
+        bbs.write_config();
+        make_packet(bbs, extended_packet(squish ? 12 : 20));
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+
+        auto msgs = read_area(bbs.path(squish ? "areas/general" : "areas/local"), squish);
+        ASSERT_EQ(msgs.size(), 5u);
+        struct want_msg {
+            std::string from, to, subj, text;
+            std::vector<std::string> control;
+        };
+        const want_msg wants[] = {
+            {"Alexandra Montgomery-Whitfield of t", "Bartholomew Castellanos",
+             std::string("Re: What is the best modem for a two-line board today? Asking for a friend").substr(0, 71),
+             rest_of_block("Subject: The kludge line loses to the section\r\r", "Hello all,\r"),
+             {"MSGID: <7703.dove-gen@hub.example>", "REPLY: <7688.dove-gen@other.example>", "TZUTC: -0500"}},
+            {"John Q Public the Third of Springfi", "All", "A subject that is longer than 25 characters",
+             rest_of_block("@VIA: NODE/HUB\rFrom: John Q Public the Third of Springfield\r"
+                           "@MSGID: <55.gen@old.example>\rSubject: A subject that is longer than 25 characters\r"
+                           "@REPLY: <54.gen@old.example>\r@TZ: 412c\r",
+                           "Body line\r"),
+             {"MSGID: <55.gen@old.example>", "REPLY: <54.gen@old.example>"}},
+            {"J\x81rgen M\x81ller", "All", "Gr\x81\xE1" "e - \"quoted\" caf\x82...",
+             "Gr\x81\xE1" "e aus K\x94ln ? \xAB\r" +
+                 std::string(128 - std::string("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\r").size(),
+                             ' '),
+             {"MSGID: 1:234/56 1a2b3c4d", "TZUTC: 0100", "CHRS: CP437 2"}},
+            {"A", "Bartholomew Castellanos the First", "Same",
+             rest_of_block("To: Bartholomew Castellanos the First\r", "Same text\r"), {}},
+            {"A", "Bartholomew Castellanos the Second", "Same",
+             rest_of_block("To: Bartholomew Castellanos the Second\r", "Same text\r"), {}},
+        };
+        for (std::size_t i = 0; i < msgs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(msgs[i].from(), wants[i].from);
+            EXPECT_EQ(msgs[i].to(), wants[i].to);
+            EXPECT_EQ(msgs[i].subj(), wants[i].subj);
+            EXPECT_EQ(visible(msgs[i].text), visible(wants[i].text));
+            EXPECT_EQ(msgs[i].control_items(), wants[i].control);
+        }
+        const std::string conference = squish ? "0" : "1";
+        EXPECT_TRUE(same_lines({"Rebuilding CRC file - " + std::string(squish ? "General" : "Local") + " Conference",
+                                "Duplicate message found",
+                                "Conference " + conference + ", To: Bartholomew Castellanos the First, Subject: Same",
+                                std::string(squish ? "5" : "0") + " messages processed in conference 0",
+                                std::string(squish ? "0" : "5") + " messages processed in conference 1",
+                                "5 messages processed"},
+                               import_lines(bbs.log_lines())));
+        EXPECT_FALSE(bbs.exists("$temp$"));
+    }
+}
+
+// Without QWKE the same packet is imported as any other: header block
+// names (mixed case, 24 characters of the subject), the kludge lines and
+// UTF-8 bytes left in the text, no control information, HEADERS.DAT not
+// even unpacked. Only the vote is treated otherwise: it is passed over.
+TEST(ImportQwke, WithoutTheSettingOnlyTheVoteDiffers) {
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.cfg.set("QWKE", "N");
+    bbs.cfg.add("TCAN", "Spammer With A Long Name X");
+    bbs.cfg.add("CRCMETHOD", "1:0,1");
+    bbs.write_config();
+    make_packet(bbs, extended_packet(12));
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    auto msgs = read_area(bbs.path("areas/general"), true);
+    struct want_msg {
+        std::string from, to, subj, text;
+    };
+    const want_msg wants[] = {
+        {"Alexandra Montgomery-whit", "Bartholomew Castellanos", "Re: What Is The Best Mod",
+         stored_text("Subject: The kludge line loses to the section\r\rHello all,\r")},
+        {"John Q Public The Third", "All", "A Subject That Is Longer",
+         stored_text("@VIA: NODE/HUB\rFrom: John Q Public the Third of Springfield\r@MSGID: <55.gen@old.example>\r"
+                     "Subject: A subject that is longer than 25 characters\r@REPLY: <54.gen@old.example>\r"
+                     "@TZ: 412c\rBody line\r")},
+        {"Jurgen", "All", "Grusse", stored_text("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\r")},
+        {"Spammer With A Long Name", "All", "Spam", stored_text("spam\r")},
+        {"A", "Bartholomew Castellanos", "Same", stored_text("To: Bartholomew Castellanos the First\rSame text\r")},
+        {"A", "Bartholomew Castellanos", "Same", stored_text("To: Bartholomew Castellanos the Second\rSame text\r")},
+    };
+    ASSERT_EQ(msgs.size(), std::size(wants));
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(msgs[i].from(), wants[i].from);
+        EXPECT_EQ(msgs[i].to(), wants[i].to);
+        EXPECT_EQ(msgs[i].subj(), wants[i].subj);
+        EXPECT_EQ(visible(msgs[i].text), visible(wants[i].text));
+        EXPECT_EQ(msgs[i].ctrl, "");
+    }
+    EXPECT_TRUE(same_lines({"Rebuilding CRC file - General Conference", "Duplicate message found",
+                            "Conference 0, To: Bartholomew Castellanos, Subject: Same",
+                            "6 messages processed in conference 0", "0 messages processed in conference 1",
+                            "6 messages processed"},
+                           import_lines(bbs.log_lines())));
 }
 
 }  // namespace

@@ -20,6 +20,22 @@ struct stored_message {
     UMSGID uid = 0;
     XMSG x;
     std::string text;
+    std::string ctrl;  // the control information, up to its NUL
+
+    // The control items, each without its ^A, the automatic INTL, FMPT and
+    // TOPT lines of a *.MSG base left out.
+    std::vector<std::string> control_items() const {
+        std::vector<std::string> out;
+        std::size_t i = 0;
+        while ((i = ctrl.find('\x01', i)) != std::string::npos) {
+            std::size_t e = ctrl.find('\x01', i + 1);
+            std::string item = ctrl.substr(i + 1, e == std::string::npos ? std::string::npos : e - i - 1);
+            if (item.rfind("INTL", 0) != 0 && item.rfind("FMPT", 0) != 0 && item.rfind("TOPT", 0) != 0)
+                out.push_back(item);
+            i = e == std::string::npos ? ctrl.size() : e;
+        }
+        return out;
+    }
 
     std::string from() const { return reinterpret_cast<const char*>(x.from); }
     std::string to() const { return reinterpret_cast<const char*>(x.to); }
@@ -43,9 +59,14 @@ inline std::vector<stored_message> read_area(const std::string& path, bool squis
             m.msgn = n;
             m.uid = MsgMsgnToUid(a, n);
             dword len = MsgGetTextLen(h);
+            dword clen = MsgGetCtrlLen(h);
+            if (clen == 0xFFFFFFFFu) clen = 0;
             std::vector<byte> text(len == 0xFFFFFFFFu ? 0 : len + 1);
-            dword got = MsgReadMsg(h, &m.x, 0, len, text.data(), 0, nullptr);
+            std::vector<byte> ctrl(clen + 1, 0);
+            dword got = MsgReadMsg(h, &m.x, 0, len, text.data(), clen, ctrl.data());
             if (got != 0xFFFFFFFFu) m.text.assign(text.begin(), text.begin() + std::min<std::size_t>(got, len));
+            ctrl[clen] = 0;
+            m.ctrl = reinterpret_cast<const char*>(ctrl.data());
             MsgCloseMsg(h);
             out.push_back(m);
         }

@@ -17,6 +17,9 @@ TEST(ExtractCommand, QuotesEveryArgument) {
     std::string line = extract_command_line("vesk-unzip", tree.path("qwk/HUB1.QWK"), tree.path("$temp$"));
     EXPECT_EQ(line, "vesk-unzip '" + tree.path("qwk/hub1.qwk") + "' '" + tree.path("$temp$") +
                         "' 'messages.dat' 'netflags.dat' '*.ptr'");
+    // A hub that speaks QWKE also sends HEADERS.DAT.
+    line = extract_command_line("vesk-unzip", tree.path("qwk/HUB1.QWK"), tree.path("$temp$"), true);
+    EXPECT_NE(line.find("' 'messages.dat' 'netflags.dat' 'headers.dat' '*.ptr'"), std::string::npos) << line;
 }
 
 TEST(ExtractCommand, Results) {
