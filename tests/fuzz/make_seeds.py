@@ -210,6 +210,29 @@ def reply_seeds(tool):
         seed("reply_text", name, bytes([i * 37 & 0xFF]) + parts(b"Tag\x00hidden", text))
 
 
+def headers_seeds(tool):
+    sections = {
+        "one-section": b"[80]\r\nUtf8 = false\r\nMessage-ID: <7703.gen@hub.example>\r\n"
+                       b"WhenWritten:  20260101094700-0500  412c\r\nSender: Alexandra Montgomery-Whitfield\r\n"
+                       b"Subject: Re: What is the best modem for a two-line board today?\r\nTo: Bart\r\n",
+        "mixed-line-ends-repeats": b"[80]\nTo: A\n[100]\r\nTo: B\nTo: C\n[80]\nTo: D\n[1A0]\n",
+        "continuations": b"[80]\nSubject: Long\n  subject\n\tgoes on\nDKIM-Signature: v=1;\n b=abc\n",
+        "broken-names": b"[80\nTo: x\n[zz]\n[]\n[00000000000000000000080]\n[ 80]\nTo: y\n",
+        "utf8-binary": b"[80]\nUtf8 = true\nSender: J\xc3\xbcrgen\x00tail\n\xff\xfe\x01\n",
+    }
+    for i, (name, text) in enumerate(sections.items()):
+        seed("headers_dat", name, bytes([i * 3]) + text)
+    kludges = {
+        "qwke-subject": b"Subject: Re: What is the best modem for a two-line board today?\r\rHello all,\r",
+        "all-kinds": b"@VIA: NODE/HUB\rTo: A Long Name\rFrom: B\r@MSGID: <1@a>\r@REPLY: <0@b>\r@TZ: 412c\rBody\r",
+        "crlf-repeat": b"To: A\r\nTo: B\nFrom: C\r\r\rBody",
+        "no-kludges": b"Hello\rTo: not a kludge here\r",
+        "unended": b"Subject: " + b"x" * 300,
+    }
+    for name, text in kludges.items():
+        seed("text_kludges", name, text)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -223,6 +246,7 @@ def main():
         sdm_seeds(tool)
         crc_seeds(tool)
         reply_seeds(tool)
+        headers_seeds(tool)
 
 
 if __name__ == "__main__":

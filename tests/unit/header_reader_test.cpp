@@ -176,6 +176,51 @@ TEST(Readqblock, OtherFieldsAndVerdict) {
     EXPECT_EQ(q.from, "Hub Keeper");
 }
 
+// The whole values of a hub that speaks QWKE take the fields' place before
+// any rule looks: the rules see them, and a value a rule put in is no longer
+// the hub's (its case is then made as ever).
+TEST(Readqblock, WholeNamesMeetTheRules) {
+    struct whole_case {
+        const char* name;
+        whole_names whole;
+        std::int32_t count;
+        std::string to, from, subject;
+        bool whole_to, whole_from, whole_subject;
+    };
+    const std::string long_subject(60, 's');
+    const whole_case cases[] = {
+        {"all three, the subject past 24", {"Bartholomew Castellanos the First", "Jane Q Doe", long_subject}, 3,
+         "Bartholomew Castellanos the First", "Jane Q Doe", long_subject, true, true, true},
+        {"only the subject", {{}, {}, "Whole"}, 3, "JOHN SMITH", "JANE DOE", "Whole", false, false, true},
+        {"trailing blanks cut", {"Ann  ", {}, {}}, 3, "Ann", "JANE DOE", "Hello", true, false, false},
+        {"an alias of the whole name", {"Net Name", {}, {}}, 3, "OTHER NAME", "JANE DOE", "Hello", false, false, false},
+        {"SYSOP", {{}, "Sysop", {}}, 3, "JOHN SMITH", "Hub Keeper", "Hello", false, false, false},
+        {"TCAN of the whole name", {{}, "spammer", {}}, 0, "JOHN SMITH", "spammer", "Hello", false, true, false},
+    };
+    config c = test_config();
+    net_state ns;
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        qwk_header q;
+        header_verdict v = decode_header(header_block(), c, ns, q, &tc.whole);
+        EXPECT_EQ(v.count, tc.count);
+        EXPECT_EQ(q.to, tc.to);
+        EXPECT_EQ(q.from, tc.from);
+        EXPECT_EQ(q.subject, tc.subject);
+        EXPECT_EQ(q.whole_to, tc.whole_to);
+        EXPECT_EQ(q.whole_from, tc.whole_from);
+        EXPECT_EQ(q.whole_subject, tc.whole_subject);
+    }
+}
+
+TEST(Readqblock, VotesAreKnownByTheirStatus) {
+    block_t b = header_block("", "VOTER", "", "1");
+    EXPECT_FALSE(is_vote(b));
+    b[qwk::STATUS_OFS] = 'V';
+    EXPECT_TRUE(is_vote(b));
+    EXPECT_EQ(header_block_count(b), 1);
+}
+
 TEST(TextHelpers, UnpadFixdateSearchBlock) {
     struct ucase {
         std::string in, want;

@@ -127,4 +127,20 @@ TEST(MakeHeader, FillsExactlyTheListedFields) {
     EXPECT_EQ(x.replyto, 77u);
 }
 
+// A hub's whole values keep their case and fill the fields up to their
+// terminators.
+TEST(MakeHeader, WholeValuesStoredAsGiven) {
+    qwk_header q;
+    q.from = "Alexandra Montgomery-Whitfield of the Far Hills";
+    q.to = "mcDONALD";
+    q.subject = std::string(80, 's');
+    q.whole_from = q.whole_to = q.whole_subject = true;
+    XMSG x;
+    std::memset(x.from, 'Q', sizeof x.from);
+    make_header(q, fido_addr{}, dos_clock{}, x);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(x.from)), q.from.substr(0, 35));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(x.to)), "mcDONALD");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(x.subj)), std::string(71, 's'));
+}
+
 }  // namespace
