@@ -303,6 +303,15 @@ check "the two votes are no messages, and the one in a conference not carried ra
     sh -c '! grep -qi "carol voter" dump-Lounge.txt dump-Gated.txt &&
            ! grep -q "not in your configuration" novahub.log &&
            tr -d "\r" <novahub.log | grep -q "^4 messages processed\$"'
+check "the hub's whole names and subjects are stored, its kludge lines are out of the text" \
+    sh -c 'grep -q "Alexandra Montgomery-Whitfield" dump-Lounge.txt &&
+           grep -q "The long subject of an older node" dump-Gated.txt &&
+           ! grep -q "Subject: Best modem" dump-Lounge.txt'
+check "the hub's ids thread its messages (^AMSGID, ^AREPLY), a UTF-8 text is stored as CP437" \
+    sh -c 'grep -q "REPLY: <1001.lounge@novahub.example>" dump-Lounge.txt &&
+           grep -q "CHRS: CP437 2" dump-Gated.txt'
+check "the local reply answers the hub's message: In-Reply-To carries the hub's Message-ID" \
+    sh -c 'grep -A8 "HEADERS.DAT \[80\]:" rep-novahub.txt | grep -q "In-Reply-To: <1001.lounge@novahub.example>"'
 check "the local reply goes out with its whole To and Subject as kludge lines before the text" \
     sh -c 'grep -A3 "^  Text:" rep-novahub.txt | tr "\n" "~" |
            grep -q "~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~    Alexandra, for two"'

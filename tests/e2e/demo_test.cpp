@@ -230,11 +230,13 @@ TEST_F(demo_run, TheQwkeHubGetsItsReplyWithKludgeLinesAndHeadersDat) {
                                      clean_env(tree->root()));
     ASSERT_EQ(headers.exit_code, 0) << headers.err;
     const std::vector<std::string> lines = crlf_lines(headers.out);
-    ASSERT_EQ(lines.size(), 8u) << headers.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-              (std::vector<std::string>{"[80]", "Utf8 = false", "Message-ID: 1:234/56 6a1b2c3d"}));
-    EXPECT_EQ(lines[3].substr(0, 27), "WhenWritten: 20261222063000") << "the time the reply was written";
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+    ASSERT_EQ(lines.size(), 9u) << headers.out;
+    // The reply answers the hub's message by the id the import stored.
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"[80]", "Utf8 = false", "Message-ID: 1:234/56 6a1b2c3d",
+                                        "In-Reply-To: <1001.lounge@novahub.example>"}));
+    EXPECT_EQ(lines[4].substr(0, 27), "WhenWritten: 20261222063000") << "the time the reply was written";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
               (std::vector<std::string>{"Sender: Dana Sysop", "To: Alexandra Montgomery-Whitfield",
                                         "Subject: Re: Best modem for a two-line board today?", ""}));
 }

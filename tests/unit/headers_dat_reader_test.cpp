@@ -36,7 +36,7 @@ struct section_case {
     bool utf8 = false;
 };
 
-TEST(HeadersDat, SectionTexts) {
+TEST(HeadersDatReader, SectionTexts) {
     const std::string big(5000, 'b');
     const section_case cases[] = {
         {"a section among others, CR LF and LF mixed",
@@ -80,7 +80,7 @@ TEST(HeadersDat, SectionTexts) {
     }
 }
 
-TEST(HeadersDat, WhenWrittenAndFtnIds) {
+TEST(HeadersDatReader, WhenWrittenAndFtnIds) {
     indexed x("[80]\nWhenWritten:  20260101094700-0500  412c\nX-FTN-MSGID: 1:2/3 abc\nX-FTN-REPLY: 1:2/4 def\n");
     auto s = x.h.section(0x80);
     ASSERT_TRUE(s);
@@ -89,7 +89,7 @@ TEST(HeadersDat, WhenWrittenAndFtnIds) {
     EXPECT_EQ(s->ftn_reply, "1:2/4 def");
 }
 
-TEST(HeadersDat, TheIndexGrowsWithTheMessagesNotTheFile) {
+TEST(HeadersDatReader, TheIndexGrowsWithTheMessagesNotTheFile) {
     // 100,000 sections for one block and a few thousand for blocks past the
     // packet's end keep one entry.
     std::string text;
