@@ -206,4 +206,42 @@ TEST(ImportQwke, WithoutTheSettingOnlyTheVoteDiffers) {
                            import_lines(bbs.log_lines())));
 }
 
+// What a hostile hub can do to the extended parts loses nothing else: the
+// messages around them are read by their own block counts.
+TEST(ImportQwke, HostilePartsLoseNothing) {
+    const std::string long_line(300, 'L');  // a kludge line over three blocks
+    const std::string after = qwk_message(20, "ALL", "B", "AFTER", "after\n");
+    std::string junk_headers = "headers-raw\n[80]\nSubject: " + std::string(3000, 'j') + "\n\\x00\\xff\\x01[\n";
+    for (int i = 0; i < 50; ++i) junk_headers += "[80]\nTo: again\n";
+    junk_headers += ".\n";
+    struct hostile_case {
+        const char* name;
+        std::string packet;
+        std::vector<std::string> subjects;  // in Local
+    };
+    const hostile_case cases[] = {
+        {"a kludge line longer than a block",
+         qwk_message(20, "ALL", "A", "CUT", "body\n", "kludge Subject: " + long_line + "\n") + after,
+         {long_line.substr(0, 71), "After"}},
+        {"a refused message with kludge lines is passed over whole",
+         qwk_message(99, "ALL", "A", "ELSEWHERE", std::string(600, 'b') + "\n", "kludge Subject: " + long_line + "\n") +
+             after,
+         {"After"}},
+        {"the file ends inside the kludge lines",
+         after + qwk_message(20, "ALL", "A", "CUT", "", "kludge Subject: " + long_line + "\\c\nblocks 9\n"), {"After"}},
+        {"a HEADERS.DAT of junk and one huge value", qwk_message(20, "ALL", "A", "FIRST", "x\n") + after + junk_headers,
+         {std::string(71, 'j'), "After"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bbs_tree bbs;
+        two_areas(bbs);
+        bbs.cfg.set("QWKE", "Y");
+        bbs.write_config();
+        make_packet(bbs, c.packet);
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.subjects);
+    }
+}
+
 }  // namespace
