@@ -218,6 +218,7 @@ TEST(ImportQwke, HostilePartsLoseNothing) {
         const char* name;
         std::string packet;
         std::vector<std::string> subjects;  // in Local
+        int exit_code = 0;
     };
     const hostile_case cases[] = {
         {"a kludge line longer than a block",
@@ -227,8 +228,10 @@ TEST(ImportQwke, HostilePartsLoseNothing) {
          qwk_message(99, "ALL", "A", "ELSEWHERE", std::string(600, 'b') + "\n", "kludge Subject: " + long_line + "\n") +
              after,
          {"After"}},
+        // A damaged packet: what came before it is kept.
         {"the file ends inside the kludge lines",
-         after + qwk_message(20, "ALL", "A", "CUT", "", "kludge Subject: " + long_line + "\\c\nblocks 9\n"), {"After"}},
+         after + qwk_message(20, "ALL", "A", "CUT", "", "kludge Subject: " + long_line + "\\c\nblocks 9\n"), {"After"},
+         5},
         {"a HEADERS.DAT of junk and one huge value", qwk_message(20, "ALL", "A", "FIRST", "x\n") + after + junk_headers,
          {std::string(71, 'j'), "After"}},
     };
@@ -239,7 +242,7 @@ TEST(ImportQwke, HostilePartsLoseNothing) {
         bbs.cfg.set("QWKE", "Y");
         bbs.write_config();
         make_packet(bbs, c.packet);
-        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, c.exit_code);
         EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), c.subjects);
     }
 }
