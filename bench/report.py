@@ -19,7 +19,9 @@ Beside the floors stands the peer, when it is installed: crashmail, Debian's
 FidoNet tosser, tossing the same messages as a FidoNet packet into *.MSG
 areas with its duplicate check on, from the same state and in the same
 rounds. "x crashmail" is the gateway's time over crashmail's; the targets
-that name crashmail are judged on it.
+that name crashmail are judged on it. On a shared machine a run of either
+may be slowed by others, so "For reference" also sets the fastest run of
+each beside the other.
 
 For *.MSG imports a second floor is given for reference: rawwrite making
 each file as the gateway does, without a name first and linked under its
@@ -248,8 +250,8 @@ def targets(points):
 
 
 def references(points):
-    """Lines that put a target's figure beside a floor of its own, with
-    no verdict."""
+    """Lines that put a target's figure beside a floor of its own, or
+    beside crashmail's fastest run, with no verdict."""
     out = []
     for p in sorted(points, key=lambda p: (p.state != "empty", p.count)):
         if p.workload == "import" and p.kind == "msg" and p.whole and p.runs and not p.problems:
@@ -259,6 +261,15 @@ def references(points):
                            fmt_x(ratio(wall(p), whole_floor_wall(p))),
                            fmt_s(median(walls(p.whole))),
                            fmt_x(ratio(whole_floor_wall(p), floor_wall(p)))))
+    # The machine may be shared: the fastest run of each side is what each
+    # costs when nothing else gets in the way, so their ratio is shown too.
+    for p in sorted(points, key=lambda p: (p.kind != "squish", ORDER.index(p.workload),
+                                           p.state != "empty", p.count)):
+        if p.peer and p.runs and not p.problems and not p.peer_problems:
+            fast, peer_fast = min(walls(p.runs)), min(walls(p.peer))
+            out.append("- {} {}, {}, {:,}: fastest runs {} s against crashmail's {} s, {}".format(
+                WORKLOAD_NAMES[p.workload], KIND_NAMES[p.kind], p.state, p.count,
+                fmt_s(fast), fmt_s(peer_fast), fmt_x(ratio(fast, peer_fast))))
     return out
 
 

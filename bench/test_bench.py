@@ -419,6 +419,9 @@ class report_test(unittest.TestCase):
                       "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
         self.assertIn("nothing painted", text)
         self.assertIn("crashmail run 1: 3 bad", text)
+        self.assertIn("- import *.MSG, empty, 10,000: fastest runs 1.200 s against crashmail's "
+                      "1.000 s, 1.20x", text)
+        self.assertNotIn("- import Squish, empty, 10,000: fastest", text)
 
     def test_a_point_out_of_time_shows_no_figures(self):
         p = self.point("import", "squish", "empty", 50000, [120.0], problems=["timed out"])
