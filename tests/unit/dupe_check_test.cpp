@@ -329,6 +329,30 @@ TEST(DupeCheck, TheLeastUsedFileIsLetGoToMakeRoom) {
     EXPECT_EQ(tree.read("three.CRC").size(), crc_file_bytes(1));
 }
 
+// Conferences whose CRC files are one file (one name, as with CRCDIR and
+// area paths ending in a separator, or two spellings of it) share one table:
+// what one stores the other finds, and the file is written once with both.
+TEST(DupeCheck, ConferencesSharingAFileShareItsTable) {
+    temp_tree tree;
+    open_area a(tree.path("area"));
+    ASSERT_NE(a.mh, nullptr);
+    tree.write("shared.CRC", std::string("\0\0\0\0", 4));
+    XMSG all = to_header("All");
+    const std::string one = "From conference one\r", two = "From conference two\r";
+    recording_reporter rep(a.mh);
+    crc_table table;
+    const std::string names[] = {tree.path("shared.CRC"), tree.path("SHARED.crc")};
+    ASSERT_EQ(import_one(make_query(2, names[0], one, &all), table, rep), dupe_result::fresh);
+    ASSERT_EQ(import_one(make_query(2, names[1], two, &all), table, rep), dupe_result::fresh);
+    EXPECT_EQ(find_dupe(make_query(2, names[1], one, &all), table, rep), dupe_result::duplicate);
+    EXPECT_EQ(find_dupe(make_query(2, names[0], two, &all), table, rep), dupe_result::duplicate);
+    EXPECT_EQ(table.held.size(), 1u);
+    ASSERT_TRUE(save_crc_files(table, rep));
+    EXPECT_EQ(tree.read("shared.CRC"),
+              per_message_image({}, {{text_crc(2, one), to_crc_of(all.to)}, {text_crc(2, two), to_crc_of(all.to)}}));
+    EXPECT_EQ(tree.list(""), (std::vector<std::string>{"area.sqd", "area.sqi", "shared.CRC"}));
+}
+
 TEST(DupeCheck, TextCrcByMethod) {
     const std::string t = "\r---\rabc";  // hashes nothing
     auto p = reinterpret_cast<const std::uint8_t*>(t.data());
