@@ -15,8 +15,9 @@
 //   3. "stored": the conference and the message's UMSGID.
 //
 // A run stopped between 1 and 3 leaves an entry that export resolves when
-// it opens the area: the first message above the UMSGID of entry 1 is the
-// imported one exactly when its fingerprint matches. (A rerun that finds only
+// it opens the area: the imported message is the first above the UMSGID of
+// entry 1 whose fingerprint matches (a few are looked at: a *.MSG area has
+// no lock, so another hub's run may have stored first). (A rerun that finds only
 // duplicates stores nothing and learns nothing; the entry of the stopped run
 // still says it.) Entries that the saved pointer has passed are dropped when
 // the pointers are saved; in the common case nothing is left and the file is
@@ -38,7 +39,7 @@
 //
 // Entries are appended; a file cut inside an entry (a run stopped during the
 // append) counts up to its last whole entry, and the next append cuts the
-// rest off first. The record is the exchange state of one hub and is used
+// rest off first; one cut inside the header holds no entry. The record is the exchange state of one hub and is used
 // only under that hub's run lock (run_lock.h).
 //
 // Ownership: the entries live in this module for the whole run; the file

@@ -256,6 +256,10 @@ TEST(ReliabilityCrash, ImportIntoNewAreasStoppedAtEveryStep) {
             EXPECT_TRUE(is_prefix(s.general, after.general));
             EXPECT_TRUE(is_prefix(s.local, after.local));
             rerun_and_again(bbs, after);
+            // Nothing was written on the BBS: the hub gets nothing back,
+            // though a stopped run may have left no pointer file at all.
+            EXPECT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+            EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
             if (r.exit_code != KILLED) break;
         }
         EXPECT_LE(n, MAX_POINTS) << kind;
