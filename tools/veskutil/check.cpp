@@ -69,7 +69,8 @@ std::string passed_over_text(const config_note& n) {
     case config_note_kind::past_limit:
         return "this " + n.keyword + " line is past the 20 that vesk uses: ignored";
     case config_note_kind::list_rest:
-        return n.keyword + ": the list ends at the empty item; " + quoted(n.detail) + " after it has no effect";
+        return n.keyword + ": the empty item counts as conference 0 and ends the list; " + quoted(n.detail) +
+               " after it has no effect";
     case config_note_kind::item_out_of_range:
         return n.keyword + ": item " + quoted(n.detail) + " is no conference number below 1500: ignored";
     }
@@ -181,14 +182,14 @@ void check_names(findings& out, const checked_config& in) {
 }
 
 void check_lines(findings& out, const checked_config& in) {
-    out.topic("Lines without effect");
+    out.topic("Lines vesk passes over or cuts");
     bool any = false;
     for (const config_note& n : in.notes) {
         if (n.kind == config_note_kind::past_limit) continue;
         out.warning(line_of(in.text, n.at) + passed_over_text(n));
         any = true;
     }
-    if (!any) out.ok("every line that is no comment has its effect");
+    if (!any) out.ok("every line that is no comment is read whole and has its effect");
 }
 
 int run_check(const std::vector<std::string>& args) {

@@ -203,7 +203,18 @@ void check_base(findings& out, const std::string& at, std::uint16_t n, bool last
     MsgCloseArea(mh);
 }
 
-void check_settings(findings& out, const std::string& at, const conference_line& c, std::uint16_t n) {
+// " (line N)" of the last list line whose item keyword marked conference n.
+std::string listed_at(const checked_config& in, const std::string& keyword, std::uint16_t n) {
+    for (std::size_t i = in.items.size(); i-- > 0;)
+        if (in.items[i].keyword == keyword && in.items[i].conference == n) {
+            std::string line = line_of(in.text, in.items[i].at);
+            return " (" + line.substr(0, line.size() - 2) + ")";
+        }
+    return "";
+}
+
+void check_settings(findings& out, const checked_config& in, const std::string& at, const conference_line& c,
+                    std::uint16_t n) {
     // The slot is kept in a byte, as the reader keeps it: 257 is slot 1.
     const auto slot = static_cast<std::int8_t>(c.slot);
     if (slot == 0) {
@@ -228,10 +239,12 @@ void check_settings(findings& out, const std::string& at, const conference_line&
         std::string file = read_conference_record(n, record) == area_lookup::found
                                ? ", CRC file " + crc_file_name(record.path, cfg.crcdir)
                                : "";
-        out.ok(at + "CRCMETHOD " + std::to_string(method) + file);
+        out.ok(at + "CRCMETHOD " + std::to_string(method) + listed_at(in, "CRCMETHOD", n) + file);
     }
-    if (cfg.conf_readonly[n]) out.ok(at + "READONLY: the export never sends from it");
-    if (cfg.conf_private[n]) out.ok(at + "PRIVATE: the export sends its private messages too");
+    if (cfg.conf_readonly[n])
+        out.ok(at + "READONLY" + listed_at(in, "READONLY", n) + ": the export never sends from it");
+    if (cfg.conf_private[n])
+        out.ok(at + "PRIVATE" + listed_at(in, "PRIVATE", n) + ": the export sends its private messages too");
 }
 
 void check_conferences(findings& out, const checked_config& in, const area_index& index, bool have_index) {
@@ -269,7 +282,7 @@ void check_conferences(findings& out, const checked_config& in, const area_index
                             std::to_string(o.conference) + "'s: imports go to the lower number only");
         }
         check_base(out, at, static_cast<std::uint16_t>(n), last_for_area);
-        check_settings(out, at, c, static_cast<std::uint16_t>(n));
+        check_settings(out, in, at, c, static_cast<std::uint16_t>(n));
     }
 }
 
