@@ -236,7 +236,7 @@ vesk_run novahub-import import NOVAHUB
 
 heading "The NovaNet areas after the import (kludges of the control information shown as ^A lines)"
 show_area 6 Lounge squish msgs/lounge ""
-show_area 7 Gated msg msgs/gated ""
+show_area 7 Gated msg msgs/gated ", the UTF-8 message stored in CP437 (\\x82 is e acute, \\x81 u umlaut)"
 
 heading "The sysop answers Alexandra in the Lounge (veskutil post --reply-to 1)"
 # A BBS message reader gives a reply its own MSGID and, as its REPLY, the
@@ -325,6 +325,7 @@ if [ $failed -ne 0 ]; then
     echo "run-demo.sh: the demo did not show everything it should (see FAIL above)" >&2
     exit 1
 fi
-echo "Everything is in $run: vesk.log, the areas under msgs/, the reply packet"
-echo "in outbound/, the pointers in pointers/, the CRC files in crc/, and the"
-echo "screens of both runs in import-screen.txt and export-screen.txt."
+echo "Everything is in $run: vesk.log (novahub.log for NovaNet), the areas"
+echo "under msgs/, the reply packets in outbound/, the pointers in pointers/, the"
+echo "CRC files in crc/, and the screens of the runs in import-screen.txt,"
+echo "export-screen.txt, novahub-import-screen.txt and novahub-export-screen.txt."
