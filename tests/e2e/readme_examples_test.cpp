@@ -295,6 +295,11 @@ TEST_F(readme_host, DosPathsWithMappedDrives) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
 
+    // The check names the same files through the same drive.
+    r = shell("veskutil check 'D:\\GATE\\HUB1'");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("MAXDIR=D:\\MAX\\ (" + tree.path("bbs/max") + ") can be read"), std::string::npos) << r.out;
+
     r = shell(readme_command("vesk import 'D:\\GATE\\HUB1'"));
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/VESK.LOG"));

@@ -223,10 +223,16 @@ void check_settings(findings& out, const checked_config& in, const std::string& 
         const std::string digit = std::to_string(slot);
         const std::string& yours = cfg.yourtag[slot - 1];
         const std::string& host = cfg.hosttag[slot - 1];
-        std::string text = at + "tag slot " + digit + ": YOURTAG" + digit + " " + (yours.empty() ? "empty" : quoted(yours)) +
-                           ", HOSTTAG" + digit + " " + (host.empty() ? "empty" : quoted(host));
-        if (yours.empty() || host.empty()) out.warning(text + ": an empty slot adds a tag line without text");
-        else out.ok(text);
+        // An empty YOURTAG still gets its tag line on export (the mark and
+        // the program's name, no text); an empty HOSTTAG adds no line on
+        // import.
+        const std::string text = at + "tag slot " + digit + ": YOURTAG" + digit + " " +
+                                 (yours.empty() ? "empty" : quoted(yours)) + ", HOSTTAG" + digit + " " +
+                                 (host.empty() ? "empty (imported messages get no host tag line)" : quoted(host));
+        if (yours.empty())
+            out.warning(text + "; exported messages get a tag line without the BBS's text");
+        else
+            out.ok(text);
     } else {
         out.warning(at + "tag slot " + std::to_string(c.slot) + " is outside 0-9: no tag line");
     }
