@@ -244,10 +244,8 @@ void import_unpacked() {
     log_write("Processing packet for " + run.bbsid + "\n");
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);
 
-    if (cfg.qwke) {
-        headers_fd = dos_open(cfg.tempdir + "\\headers.dat", DOS_RDONLY);
-        if (headers_fd >= 0) headers.index(headers_fd, file_size > 0 ? static_cast<std::uint64_t>(file_size) : 0);
-    }
+    headers_fd = cfg.qwke ? dos_open(cfg.tempdir + "\\headers.dat", DOS_RDONLY) : -1;
+    if (headers_fd >= 0) headers.index(headers_fd, file_size > 0 ? static_cast<std::uint64_t>(file_size) : 0);
 
     packet_reader blocks(messages_fd, run.readbuf, run.bufpos);
     if (run.writebuf.size() < WORK_BUFFER_SIZE) run.writebuf.resize(WORK_BUFFER_SIZE);

@@ -17,6 +17,11 @@
 //   bit 6     the packet holds a NETFLAGS.DAT
 //   bit 7     CRC files go to CRCDIR instead of beside the areas
 //
+// The packet's own first block, which the import reads only for the door
+// signature, also switches QWKE on when its last byte is 'Q'; its other 127
+// bytes are then the packet's HEADERS.DAT, so that the kludge lines, the
+// sections and UTF-8 texts go through the whole loop too.
+//
 // Conferences: 0 (Squish, hub 1), 1 (*.MSG, hub 2), 2 (Squish, hub 1023),
 // 3 (hub 3, past the end of AREA.DAT); any other hub conference is not
 // carried. Beyond the sanitizers' faults it checks what the sysop relies
@@ -41,6 +46,7 @@
 #include "import/header_reader.h"
 #include "import/import.h"
 #include "import/net_status.h"
+#include "import/qwk_block.h"
 #include "msgapi/msgapi.h"
 #include "msgapi_reading.h"
 #include "platform/run_end.h"
@@ -185,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
     if (!write_file(cfg.tempdir + "/messages.dat", fuzz_bytes(data, size))) std::abort();
     if ((options & 0x40) && !write_file(cfg.tempdir + "/netflags.dat", {})) std::abort();
+    cfg.qwke = size >= qwk::BLOCK_SIZE && data[qwk::BLOCK_SIZE - 1] == 'Q';
+    if (cfg.qwke && !write_file(cfg.tempdir + "/headers.dat", fuzz_bytes(data, qwk::BLOCK_SIZE - 1))) std::abort();
     set_options(options);
     fresh_run_state();
 

@@ -231,6 +231,19 @@ def headers_seeds(tool):
     }
     for name, text in kludges.items():
         seed("text_kludges", name, text)
+    if tool is None:
+        return
+    # The import loop with QWKE on: the first block ends in "Q" and holds
+    # HEADERS.DAT (import_packet_fuzz.cpp).
+    qwke = (message(1, "ALL", "ALEXANDRA MONTGOMERY-WHIT", "Long", extra="kludge Subject: " + "s" * 150 + "\nkludge\n")
+            + message(2, extra="kludge @MSGID: <1@a>\nkludge To: SYSOP\nkludge @REPLY: <0@b>\n")
+            + message(1, extra="status vote\n")
+            + message(9, extra="kludge From: " + "f" * 300 + "\n")
+            + message(2, text="Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x9cq\xe2\x80\x9d \xe2\x82\xac\n"))
+    headers = (b"[80]\nSender: Alexandra Montgomery-Whitfield\nMessage-ID: <7@hub>\n"
+               b"[280]\nUtf8 = true\nWhenWritten: 20260101094700-0500\n")
+    dat = tool.packet("qwke", qwke)
+    seed("import_packet", "qwke-kludges-headers", b"\x05" + headers.ljust(127, b" ")[:127] + b"Q" + dat[128:])
 
 
 def main():
