@@ -167,6 +167,21 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
              b.cfg.add("LOGDIR", b.path("areas"));
          },
          "error", {"is a directory", "Opening Log file"}, 1},
+        {"area files missing from MAXDIR",
+         [](bbs_tree& b) {
+             b.make_dir("empty");
+             b.cfg.remove("MAXDIR");
+             b.cfg.add("MAXDIR", b.path("empty"));
+         },
+         "error", {"AREA.DAT or Area.Ndx cannot be opened", "\"Error Opening Area.Dat or Area.Idx\""}, 1},
+        {"a value longer than its field",
+         [](bbs_tree& b) { b.cfg.add("HOSTTAG1", std::string(70, 'h') + "TAIL"); },
+         "warning", {"HOSTTAG1 value is longer than its field", "vesk keeps \"" + std::string(69, 'h') + "\""}, 0},
+        {"a TCAN line past the 20 used",
+         [](bbs_tree& b) {
+             for (int i = 0; i < 21; ++i) b.cfg.add("TCAN", "SPAMMER " + std::to_string(i));
+         },
+         "warning", {"TCAN line is past the 20 that vesk uses"}, 0},
         {"READONLY naming no configured conference", [](bbs_tree& b) { b.cfg.add("READONLY", "1,7"); },
          "warning", {"READONLY names conference 7", "no CONFERENCE line"}, 0},
     };

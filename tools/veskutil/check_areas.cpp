@@ -75,10 +75,11 @@ bool check_area_files(findings& out, const checked_config& in, area_index& index
     }
     if (!read_area_index(confdatafile, index)) {
         const std::string why = std::string(dos_strerror(errno));
+        const std::string at = where(in, "MAXDIR");
         if (in.conferences.empty())
-            out.warning("AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why + ")");
+            out.warning(at + "AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why + ")");
         else
-            out.error("AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why +
+            out.error(at + "AREA.DAT or Area.Ndx cannot be opened in " + confdatafile + " (" + why +
                       "): vesk ends at the first CONFERENCE line with \"Error Opening Area.Dat or Area.Idx\"");
         return false;
     }
