@@ -163,6 +163,32 @@ TEST_P(ExportQwke, QwkeOffSendsThePlainPacket) {
                       reply_blocks(' ', 10, second, "Hello" + E + E + "---" + E + TAG)));
 }
 
+// QWKE switched on while a plain packet waits for the hub: with APPEND the
+// old messages stay as they were, without sections, and the new one's
+// section names its own offset behind them.
+TEST_P(ExportQwke, TurnedOnWithAPlainPacketPending) {
+    const bbs_message first = long_reply(), second = plain_message();
+    post_messages(bbs.path("areas/general"), GetParam().squish, {first});
+    bbs.cfg.set("APPEND", "Y");
+    bbs.write_config();
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0) << bbs.log();
+    ASSERT_EQ(members(), std::vector<std::string>{"HUB1.MSG"});
+
+    bbs.cfg.set("QWKE", "Y");
+    bbs.write_config();
+    post_messages(bbs.path("areas/general"), GetParam().squish, {second});
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0) << bbs.log();
+
+    const std::string r1 = reply_blocks(' ', 10, first, "Take the one with two lines." + E + E + "---" + E + TAG);
+    const std::string r2 = reply_blocks(' ', 10, second, "Hello" + E + E + "---" + E + TAG);
+    EXPECT_EQ(members(), (std::vector<std::string>{"HEADERS.DAT", "HUB1.MSG"}));
+    EXPECT_TRUE(same_lines(visible(std::vector<std::string>{reply_id_block("HUB1"), r1, r2}),
+                           visible(split_reply(reply_file()))));
+    EXPECT_EQ(headers_dat(), section(128 + r1.size(), {"Utf8 = false", "WhenWritten: 20040303070500+0100  3c",
+                                                       "Sender: Local User", "To: All",
+                                                       "Subject: Twenty-four characters!!"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBases, ExportQwke, ::testing::ValuesIn(BASES),
                          [](const auto& info) { return std::string(info.param.type); });
 

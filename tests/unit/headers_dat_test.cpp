@@ -11,6 +11,8 @@
 
 #include "export/control_info.h"
 #include "msgapi/dos_stamp.h"
+#include "platform/dos_file.h"
+#include "support/harness.h"
 #include "support/msgapi_helpers.h"
 
 namespace {
@@ -124,6 +126,40 @@ TEST_F(HeadersSection, Table) {
         x.date_written = c.written;
         EXPECT_EQ(headers_section(c.offset, x, bytes(c.ctrl)), c.expected);
     }
+}
+
+// The work file: a new run starts it empty, an APPEND run continues the
+// old packet's, putting a line end first where its last line has none.
+TEST(HeadersFile, StartsEmptyOrContinuesTheOldOne) {
+    temp_tree dir;
+    struct file_case {
+        const char* name;
+        std::string old_file;
+        bool continue_old;
+        std::string expected;
+    };
+    const std::string next = "[200]\r\nUtf8 = false\r\n\r\n";
+    const file_case cases[] = {
+        {"a new run empties it", "[80]\r\nTo: x\r\n\r\n", false, next},
+        {"continued after whole lines", "[80]\r\nTo: x\r\n\r\n", true, "[80]\r\nTo: x\r\n\r\n" + next},
+        {"a last line without its end gets one", "[80]\r\nTo: x", true, "[80]\r\nTo: x\r\n" + next},
+        {"an empty old file", "", true, next},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("HEADERS.DAT", c.old_file);
+        const int h = open_headers_file(dir.path("HEADERS.DAT"), c.continue_old);
+        ASSERT_GE(h, 0);
+        EXPECT_TRUE(write_headers_section(h, next));
+        dos_close(h);
+        EXPECT_EQ(dir.read("HEADERS.DAT"), c.expected);
+    }
+    // A file that is not there is made for the continuing run too.
+    const int h = open_headers_file(dir.path("NEW.DAT"), true);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(dir.read("NEW.DAT"), "");
+    EXPECT_LT(open_headers_file(dir.path("missing/HEADERS.DAT"), false), 0);
 }
 
 }  // namespace
