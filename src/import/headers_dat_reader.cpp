@@ -88,19 +88,19 @@ std::string_view trimmed(std::string_view s) {
 // One key of the section being read.
 struct slot {
     const char* key;
-    std::optional<std::string> headers_section::*field;
+    std::optional<std::string> headers_dat_section::*field;
     bool id;  // dropped rather than cut when too long
 };
 
 const slot SLOTS[] = {
-    {"Subject", &headers_section::subject, false},
-    {"To", &headers_section::to, false},
-    {"Sender", &headers_section::sender, false},
-    {"Message-ID", &headers_section::message_id, true},
-    {"In-Reply-To", &headers_section::in_reply_to, true},
-    {"X-FTN-MSGID", &headers_section::ftn_msgid, true},
-    {"X-FTN-REPLY", &headers_section::ftn_reply, true},
-    {"WhenWritten", &headers_section::when_written, true},
+    {"Subject", &headers_dat_section::subject, false},
+    {"To", &headers_dat_section::to, false},
+    {"Sender", &headers_dat_section::sender, false},
+    {"Message-ID", &headers_dat_section::message_id, true},
+    {"In-Reply-To", &headers_dat_section::in_reply_to, true},
+    {"X-FTN-MSGID", &headers_dat_section::ftn_msgid, true},
+    {"X-FTN-REPLY", &headers_dat_section::ftn_reply, true},
+    {"WhenWritten", &headers_dat_section::when_written, true},
 };
 
 }  // namespace
@@ -135,12 +135,12 @@ void headers_dat::compact() {
     compacted_ = entries_.size();
 }
 
-std::optional<headers_section> headers_dat::section(std::uint64_t offset) const {
+std::optional<headers_dat_section> headers_dat::section(std::uint64_t offset) const {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), offset,
                                [](const entry& e, std::uint64_t o) { return e.offset < o; });
     if (fd_ < 0 || it == entries_.end() || it->offset != offset) return std::nullopt;
 
-    headers_section s;
+    headers_dat_section s;
     bool cut_ids[std::size(SLOTS)] = {};
     bool utf8_seen = false;
     const slot* open = nullptr;  // the key whose value a continuation line extends

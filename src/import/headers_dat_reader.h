@@ -37,7 +37,7 @@
 constexpr std::size_t HEADER_VALUE_ROOM = 1024;
 
 // The keys of one section that the import uses, as given (not converted).
-struct headers_section {
+struct headers_dat_section {
     std::optional<std::string> subject, to, sender;
     std::optional<std::string> message_id, in_reply_to;  // mail style ids
     std::optional<std::string> ftn_msgid, ftn_reply;     // X-FTN-MSGID, X-FTN-REPLY
@@ -53,7 +53,7 @@ public:
 
     // The section of the header block at offset, or nothing when the file
     // has none (or no index was made).
-    std::optional<headers_section> section(std::uint64_t offset) const;
+    std::optional<headers_dat_section> section(std::uint64_t offset) const;
 
     std::size_t sections() const { return entries_.size(); }
 

@@ -43,9 +43,9 @@ std::optional<std::string> tzutc_of(std::string_view w) {
     return (west ? "-" : "") + std::string(w.substr(15, 4));
 }
 
-qwke_message qwke_resolve(const std::optional<headers_section>& section, const text_kludges& k) {
-    static const headers_section none;
-    const headers_section& s = section ? *section : none;
+qwke_message qwke_resolve(const std::optional<headers_dat_section>& section, const text_kludges& k) {
+    static const headers_dat_section none;
+    const headers_dat_section& s = section ? *section : none;
     qwke_message m;
     m.utf8 = s.utf8;
     m.names.to = first_of({&s.to, &k.to});

@@ -32,7 +32,7 @@ struct qwke_message {
     bool utf8 = false;    // the text is to be converted
 };
 
-qwke_message qwke_resolve(const std::optional<headers_section>& section, const text_kludges& kludges);
+qwke_message qwke_resolve(const std::optional<headers_dat_section>& section, const text_kludges& kludges);
 
 // The TZUTC value of a WhenWritten text ("YYYYMMDDhhmmss+hhmm ..."; blanks
 // first allowed), or nothing when it gives no offset (hours 0-23, minutes

@@ -28,7 +28,7 @@ TEST(QwkeHeader, TzutcOfWhenWritten) {
 }
 
 TEST(QwkeHeader, SourcesInOrder) {
-    headers_section s;
+    headers_dat_section s;
     text_kludges k;
     k.to = "Kludge To";
     k.from = "Kludge From";
@@ -68,7 +68,7 @@ TEST(QwkeHeader, SourcesInOrder) {
     EXPECT_EQ(m.control, std::string("\x01MSGID: 1:2/3 abc\x01TZUTC: -0500\x01" "CHRS: CP437 2") + '\0');
 
     // Nothing given, nothing made up.
-    m = qwke_resolve(headers_section{}, text_kludges{});
+    m = qwke_resolve(headers_dat_section{}, text_kludges{});
     EXPECT_FALSE(m.names.to || m.names.from || m.names.subject);
     EXPECT_EQ(m.control, "");
 }
