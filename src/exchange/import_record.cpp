@@ -154,15 +154,24 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
     print_field(crc, x.subj, sizeof x.subj);
     std::uint8_t buf[512];
     std::size_t n = 0;
-    bool line_start = true, in_kludge = false;
-    for (std::uint8_t c : text) {
+    // Lines passed over: those that start with ^A, and "AREA:" lines in the
+    // block at the top, which a *.MSG base also hands back as control
+    // information.
+    bool line_start = true, in_kludge = false, top_block = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t c = text[i];
         if (c == 0) break;
         if (c == '\r' || c == '\n') {
             line_start = true;
             in_kludge = false;
             continue;
         }
-        if (line_start && c == 0x01) in_kludge = true;
+        if (line_start) {
+            static constexpr char AREA[] = "AREA:";
+            const bool area_line = top_block && text.size() - i >= 5 && std::equal(AREA, AREA + 5, text.begin() + i);
+            in_kludge = c == 0x01 || area_line;
+            top_block = top_block && in_kludge;
+        }
         line_start = false;
         if (in_kludge || c == 0x8D) continue;
         buf[n++] = c;

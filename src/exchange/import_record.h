@@ -62,9 +62,10 @@ void read_import_record();
 
 // The fingerprint of a message as the message-base library gives it back:
 // from, to and subject up to their first NUL, bytes below 0x20 as blanks; the
-// text up to its first NUL, without its lines that start with ^A and without
-// CR, LF and 0x8D bytes (a *.MSG base hands a leading ^A block back as
-// control information, not as text).
+// text up to its first NUL, without its lines that start with ^A, without
+// "AREA:" lines in the block of such lines at the top, and without CR, LF and
+// 0x8D bytes (a *.MSG base hands that block back as control information,
+// not as text).
 std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text);
 
 // Import, with the area locked: the entry of step 1. false with errno when

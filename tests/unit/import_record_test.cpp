@@ -2,6 +2,7 @@
 // its last whole entry and appended to from there; what the saved pointers
 // pass is dropped, and an empty record leaves no file.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ protected:
 TEST_F(ImportRecord, EntriesSitAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(entry_bytes(0x0102, IMPORT_STORED, 0x03040506, 0x0708090A),
               std::string("\x02\x01\x02\x00\x06\x05\x04\x03\x0A\x09\x08\x07", 12));
+}
+
+// The fingerprint sees a message as a reader of either base gets it back:
+// the kludge block at the top may come back as control information and the
+// line ends as another kind; the rest of the text counts.
+TEST_F(ImportRecord, FingerprintIgnoresWhatABaseMayHandBackApart) {
+    XMSG x{};
+    std::memcpy(x.from, "Hub User", 9);
+    std::memcpy(x.subj, "Subject", 8);
+    auto print = [&](const std::string& text) {
+        return message_print(x, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    const std::uint32_t plain = print("Hello\rWorld\r");
+    EXPECT_EQ(print("\x01MSGID: 1:2/3 abcd\rAREA:GENERAL\r\x01PID: x\rHello\rWorld\r"), plain);
+    EXPECT_EQ(print("Hello\nWorld\n"), plain);
+    EXPECT_EQ(print(std::string("Hello\rWorld\r\0garbage", 20)), plain) << "the text ends at its NUL";
+    EXPECT_NE(print("Hello\rAREA:GENERAL\rWorld\r"), plain) << "an AREA: line below the text is text";
+    EXPECT_NE(print("Hello\rWorld!\r"), plain);
+    x.subj[0] = 's';
+    EXPECT_NE(print("Hello\rWorld\r"), plain);
 }
 
 TEST_F(ImportRecord, ARunStoppedInsideAnEntryLosesOnlyThatEntry) {
