@@ -239,36 +239,63 @@ TEST(ExportPacket, AppendAddsToTheExistingPacket) {
     EXPECT_FALSE(bbs.exists("rep/HUB1.RE1")) << "with APPEND the packet is not rotated";
 }
 
-// The packet made before waits for the mailer: an export that finds nothing
-// leaves it where it is, and so does the next one; only a new packet moves
-// it to its first generation.
-TEST(ExportPacket, NothingToExportLeavesThePreviousPacket) {
-    bbs_tree bbs;
-    bbs.add_area("General", "squish", "areas/general");
-    ASSERT_EQ(bbs.make_areas(), 0);
-    bbs.cfg.add("CONFERENCE", "7,General,0");
-    bbs.write_config();
-    bbs.write("rep/HUB1.REP", "the packet of the last run");
+// The packet made before waits for the mailer: it moves to its first
+// generation only when a new packet takes its place. An export that finds
+// nothing, also twice in a row, or whose COMPRESS fails, leaves it and its
+// generations where they are.
+TEST(ExportPacket, ThePreviousPacketMovesAsideOnlyForANewOne) {
+    struct rotation_case {
+        const char* what;
+        int posts;             // new local messages before the runs
+        int runs;              // exports in a row
+        const char* compress;  // the COMPRESS setting
+        bool new_packet;       // the last run made one
+    };
+    const rotation_case cases[] = {
+        {"nothing to export", 0, 1, "zip -j -q", false},
+        {"nothing to export, twice", 0, 2, "zip -j -q", false},
+        {"COMPRESS fails", 1, 1, "false", false},
+        {"a new packet", 1, 1, "zip -j -q", true},
+        {"a new packet, then nothing", 1, 2, "zip -j -q", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        bbs.add_area("General", "squish", "areas/general");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "7,General,0");
+        bbs.cfg.set("COMPRESS", c.compress);
+        bbs.write_config();
+        bbs.write("rep/HUB1.REP", "the packet of the last run");
+        bbs.write("rep/HUB1.RE1", "the one before");
+        for (int i = 0; i < c.posts; ++i) post_messages(bbs.path("areas/general"), true, {msg("New", "New text\r")});
 
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
-        EXPECT_EQ(bbs.read("rep/HUB1.REP"), "the packet of the last run");
-        EXPECT_EQ(bbs.list("rep"), std::vector<std::string>{"HUB1.REP"});
+        std::string made;
+        for (int run = 0; run < c.runs; ++run) {
+            ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+            if (run == 0) made = bbs.read("rep/HUB1.REP");
+        }
+        if (c.new_packet) {
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), made) << "a later run that finds nothing leaves it";
+            EXPECT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
+            EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
+            EXPECT_EQ(bbs.read("rep/HUB1.RE2"), "the one before");
+        } else {
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), "the packet of the last run");
+            EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the one before");
+            EXPECT_EQ(bbs.list("rep").size(), 2u);
+        }
+        if (c.posts == 0) {
+            const auto log = bbs.log_lines();
+            EXPECT_TRUE(has_line(log, "Exporting packet:HUB1")) << bbs.log();
+            EXPECT_TRUE(has_line(log, "Nothing to export!")) << bbs.log();
+            const screen_dump s = bbs.screen();
+            ASSERT_TRUE(s.ok);
+            EXPECT_EQ(s.text_at(15, 31, 18), "Nothing to export!");
+            EXPECT_EQ(s.attr(15, 31), 4);
+            EXPECT_EQ(pointers_of(bbs.read("pnt/HUB1.PNT")).size(), 1000u) << "the pointers are saved";
+        }
     }
-    const auto log = bbs.log_lines();
-    EXPECT_TRUE(has_line(log, "Exporting packet:HUB1")) << bbs.log();
-    EXPECT_TRUE(has_line(log, "Nothing to export!")) << bbs.log();
-    const screen_dump s = bbs.screen();
-    ASSERT_TRUE(s.ok);
-    EXPECT_EQ(s.text_at(15, 31, 18), "Nothing to export!");
-    EXPECT_EQ(s.attr(15, 31), 4);
-    EXPECT_EQ(pointers_of(bbs.read("pnt/HUB1.PNT")).size(), 1000u) << "the pointers are saved";
-
-    bbs_message m = msg("New", "New text\r");
-    post_messages(bbs.path("areas/general"), true, {m});
-    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
-    EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
-    EXPECT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
 }
 
 TEST(ExportPacket, ReplyFileThatCannotBeOpenedEndsTheRun) {
