@@ -292,6 +292,12 @@ TEST(veskutil_check, StopsOnlyWhereVeskWould) {
     EXPECT_NE(none.out.find("HUB1.cfg cannot be opened"), std::string::npos) << none.out;
 
     bbs.write_config_text("QWKDIR=/q\n");
+    run_result with_suffix = bbs.run_veskutil({"check", "HUB1.cfg"});
+    EXPECT_EQ(with_suffix.exit_code, 1);
+    EXPECT_NE(with_suffix.out.find("give the name without .cfg, as vesk takes it: \"veskutil check HUB1\""),
+              std::string::npos)
+        << with_suffix.out;
+
     run_result unmarked = bbs.run_veskutil({"check", "HUB1"});
     EXPECT_EQ(unmarked.exit_code, 1);
     EXPECT_NE(unmarked.out.find("no SYSTEM mark"), std::string::npos) << unmarked.out;

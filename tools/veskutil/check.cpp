@@ -214,6 +214,12 @@ int run_check(const std::vector<std::string>& args) {
         std::string why = dos_strerror(e);
         if (e == EACCES && dos_exists(in.file)) why += " (vesk opens it for reading and writing)";
         out.error(in.file + " cannot be opened: " + why + "; vesk ends with \"Error opening file:" + in.file + "\"");
+        // vesk adds ".cfg" itself, so the name is given without it.
+        std::string suffix = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (suffix == ".cfg" && dos_exists(name))
+            out.warning("give the name without .cfg, as vesk takes it: \"veskutil check " +
+                        name.substr(0, name.size() - 4) + "\"");
         out.print();
         return 1;
     }
