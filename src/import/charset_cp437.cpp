@@ -48,7 +48,7 @@ std::string_view plain_form(char32_t cp) {
         case 0x2039: return "<";
         case 0x203A: return ">";
         case 0x2026: return "...";
-        case 0x2002: case 0x2003: case 0x2009: case 0x200A: case 0x202F: return " ";
+        case 0x2002: case 0x2003: case 0x2009: case 0x200A: case 0x202F: case 0x3000: return " ";
         default: break;
     }
     if (cp >= 0x00C0 && cp <= 0x00FF && LATIN_1[cp - 0x00C0] != '?') return LATIN_1.substr(cp - 0x00C0, 1);

@@ -39,6 +39,11 @@ int headers_fd = -1;
 headers_dat headers;
 qwke_message extended;
 std::size_t kludge_length = 0;  // bytes of kludge lines at the start of the text
+// A UTF-8 text keeps the 0xE3 that starts a character (search_utf8_text), so
+// its line ends are converted once the bytes after each 0xE3 are in; the
+// text is converted up to utf8_done.
+bool utf8_text = false;
+std::size_t utf8_done = 0;
 
 void close_area() {
     if (area.mh) MsgCloseArea(area.mh);
@@ -88,8 +93,20 @@ void append_text_block(const std::uint8_t* block) {
         run.writebuf.resize(std::max(run.writebuf.size() * 2, run.writepos + qwk::BLOCK_SIZE));
     std::uint8_t* dest = run.writebuf.data() + run.writepos;
     std::memcpy(dest, block, qwk::BLOCK_SIZE);
-    search_block(std::span<std::uint8_t>(dest, qwk::BLOCK_SIZE));
     run.writepos += qwk::BLOCK_SIZE;
+    if (utf8_text)
+        utf8_done = search_utf8_text(std::span<std::uint8_t>(run.writebuf.data(), run.writepos), utf8_done, false);
+    else
+        search_block(std::span<std::uint8_t>(dest, qwk::BLOCK_SIZE));
+}
+
+// The text converted so far (all of it but for a UTF-8 text's last bytes).
+std::size_t converted_length() { return utf8_text ? utf8_done : run.writepos; }
+
+// Converts the rest of a UTF-8 text: no more blocks follow.
+void finish_utf8_text() {
+    if (!utf8_text) return;
+    utf8_done = search_utf8_text(std::span<std::uint8_t>(run.writebuf.data(), run.writepos), utf8_done, true);
 }
 
 // A hub that speaks QWKE: takes the message's first text blocks into the
@@ -98,28 +115,35 @@ void append_text_block(const std::uint8_t* block) {
 // control information from them and from the HEADERS.DAT section of its
 // header block at offset. Returns the text blocks taken.
 std::int32_t take_kludge_blocks(packet_reader& blocks, std::int32_t n, std::uint64_t offset) {
+    const std::optional<headers_dat_section> section = headers_fd >= 0 ? headers.section(offset) : std::nullopt;
+    utf8_text = section && section->utf8;
+    utf8_done = 0;
     std::int32_t taken = 0;
     bool line_ended = true;  // scanned only when a line can have ended, so
                              // that a long line is not scanned per block
     text_kludges k;
     for (;;) {
         const bool all = taken >= n - 1;
+        if (all) finish_utf8_text();
         if (line_ended || all) {
-            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), run.writepos), all);
+            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), converted_length()), all);
             if (k.complete) break;
         }
         const std::uint8_t* b = blocks.next();
         if (!b) {  // the file shrank while it was read: the loop reports it
-            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), run.writepos), true);
+            finish_utf8_text();
+            k = scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), converted_length()), true);
             break;
         }
+        const std::size_t before = converted_length();
         append_text_block(b);
         ++taken;
-        const std::uint8_t* added = run.writebuf.data() + run.writepos - qwk::BLOCK_SIZE;
-        line_ended = std::any_of(added, added + qwk::BLOCK_SIZE, [](std::uint8_t c) { return c == '\r' || c == '\n'; });
+        const std::uint8_t* text = run.writebuf.data();
+        line_ended = std::any_of(text + before, text + converted_length(),
+                                 [](std::uint8_t c) { return c == '\r' || c == '\n'; });
     }
     kludge_length = k.length;
-    extended = qwke_resolve(headers_fd >= 0 ? headers.section(offset) : std::nullopt, k);
+    extended = qwke_resolve(section, k);
     return taken;
 }
 
@@ -127,6 +151,7 @@ std::int32_t take_kludge_blocks(packet_reader& blocks, std::int32_t n, std::uint
 // line after them) and a UTF-8 text becomes CP437, before anything else
 // looks at it.
 void prepare_extended_text() {
+    finish_utf8_text();
     const std::size_t cut = std::min(kludge_length, run.writepos);
     std::memmove(run.writebuf.data(), run.writebuf.data() + cut, run.writepos - cut);
     run.writepos -= cut;

@@ -33,6 +33,26 @@ void search_block(std::span<std::uint8_t> block) {
     }
 }
 
+std::size_t search_utf8_text(std::span<std::uint8_t> text, std::size_t from, bool final) {
+    auto continuation = [](std::uint8_t b) { return b >= 0x80 && b <= 0xBF; };
+    std::size_t i = from;
+    while (i < text.size()) {
+        std::uint8_t& b = text[i];
+        if (b == 0) {
+            b = ' ';
+        } else if (b == qwk::LINE_END) {
+            if (i + 2 >= text.size() && !final) return i;
+            if (i + 2 < text.size() && continuation(text[i + 1]) && continuation(text[i + 2])) {
+                i += 3;
+                continue;
+            }
+            b = '\r';
+        }
+        ++i;
+    }
+    return i;
+}
+
 std::int32_t parse_block_count(std::string_view text) {
     // Six characters at most, so the value always fits 32 bits; the loop
     // still stops growing it, as the field is untrusted.

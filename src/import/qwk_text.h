@@ -23,6 +23,13 @@ void fixdate(std::string& date);
 // return; nothing else changes.
 void search_block(std::span<std::uint8_t> block);
 
+// search_block() for a UTF-8 text, over text[from ..): a 0xE3 that starts a
+// UTF-8 character (two bytes 0x80-0xBF after it, U+3000-U+3FFF) is kept; any
+// other becomes a carriage return, a NUL a blank. Without final, a 0xE3 in
+// the last two bytes waits for the bytes after it. Returns how far the text
+// is converted.
+std::size_t search_utf8_text(std::span<std::uint8_t> text, std::size_t from, bool final);
+
 // The block count field read like strtol (leading blanks, a sign, digits up
 // to the first non-digit); a value below 1 gives 0.
 std::int32_t parse_block_count(std::string_view text);

@@ -69,7 +69,7 @@ std::string extended_packet(int conf) {
         "headers\nUtf8 = true\nX-FTN-MSGID: 1:234/56 1a2b3c4d\nMessage-ID: <1@utf8.example>\n"
         "WhenWritten: 20260116030515+0100  3c\nSender: J\xc3\xbcrgen M\xc3\xbcller\n"
         "Subject: Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x93 \xe2\x80\x9cquoted\xe2\x80\x9d caf\xc3\xa9\xe2\x80\xa6\n.\n"
-        "text\nGr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\n.\n"
+        "text\nGr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd \xe3\x81\xae\n.\n"
         // A vote among the messages.
         "message\n" + c + "status vote\nto\nfrom VOTER\nsubject\n"
         // The name rules see the whole name: TCAN names this sender, whose
@@ -118,6 +118,7 @@ TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
             std::string from, to, subj, text;
             std::vector<std::string> control;
         };
+        const std::string utf8_line = "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd \xe3\x81\xae\r";
         const want_msg wants[] = {
             {"Alexandra Montgomery-Whitfield of t", "Bartholomew Castellanos",
              std::string("Re: What is the best modem for a two-line board today? Asking for a friend").substr(0, 71),
@@ -129,10 +130,9 @@ TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
                            "@REPLY: <54.gen@old.example>\r@TZ: 412c\r",
                            "Body line\r"),
              {"MSGID: <55.gen@old.example>", "REPLY: <54.gen@old.example>"}},
+            // The 0xE3 that starts a character (U+306E) is no line end.
             {"J\x81rgen M\x81ller", "All", "Gr\x81\xE1" "e - \"quoted\" caf\x82...",
-             "Gr\x81\xE1" "e aus K\x94ln ? \xAB\r" +
-                 std::string(128 - std::string("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\r").size(),
-                             ' '),
+             "Gr\x81\xE1" "e aus K\x94ln ? \xAB ?\r" + std::string(128 - utf8_line.size(), ' '),
              {"MSGID: 1:234/56 1a2b3c4d", "TZUTC: 0100", "CHRS: CP437 2"}},
             {"A", "Bartholomew Castellanos the First", "Same",
              rest_of_block("To: Bartholomew Castellanos the First\r", "Same text\r"), {}},
@@ -185,7 +185,9 @@ TEST(ImportQwke, WithoutTheSettingOnlyTheVoteDiffers) {
          stored_text("@VIA: NODE/HUB\rFrom: John Q Public the Third of Springfield\r@MSGID: <55.gen@old.example>\r"
                      "Subject: A subject that is longer than 25 characters\r@REPLY: <54.gen@old.example>\r"
                      "@TZ: 412c\rBody line\r")},
-        {"Jurgen", "All", "Grusse", stored_text("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd\r")},
+        // Every 0xE3 is a line end, as ever, the one inside a character too.
+        {"Jurgen", "All", "Grusse",
+         stored_text("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac \xc2\xbd \r\x81\xae\r")},
         {"Spammer With A Long Name", "All", "Spam", stored_text("spam\r")},
         {"A", "Bartholomew Castellanos", "Same", stored_text("To: Bartholomew Castellanos the First\rSame text\r")},
         {"A", "Bartholomew Castellanos", "Same", stored_text("To: Bartholomew Castellanos the Second\rSame text\r")},

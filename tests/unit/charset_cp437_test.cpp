@@ -13,7 +13,8 @@ TEST(CharsetCp437, Utf8Texts) {
     };
     const conv_case cases[] = {
         {"ASCII stays", "Hello, world!\r", "Hello, world!\r"},
-        {"letters CP437 has", "Gr\xc3\xbc\xc3\x9f" "e K\xc3\xb6ln \xc3\xa9t\xc3\xa9 \xc3\x85", "Gr\x81\xE1" "e K\x94ln \x82t\x82 \x8F"},
+        {"letters CP437 has", "Gr\xc3\xbc\xc3\x9f" "e K\xc3\xb6ln \xc3\xa9t\xc3\xa9 \xc3\x85",
+         "Gr\x81\xE1" "e K\x94ln \x82t\x82 \x8F"},
         {"box drawing and symbols", "\xe2\x94\x80\xe2\x95\x90 \xc2\xbd \xc2\xb0 \xcf\x80", "\xC4\xCD \xAB \xF8 \xE3"},
         {"accents dropped where CP437 lacks the letter", "\xc3\x80 \xc3\xb5 \xc5\x81\xc3\xb3" "d\xc5\xba \xc5\x93uvre",
          "A o L\xA2" "dz oeuvre"},

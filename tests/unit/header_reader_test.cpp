@@ -245,6 +245,30 @@ TEST(TextHelpers, UnpadFixdateSearchBlock) {
     EXPECT_EQ(0, std::memcmp(block, want, 6));
 }
 
+TEST(TextHelpers, SearchUtf8TextKeepsCharactersThatStartWithE3) {
+    struct ucase {
+        std::string in;
+        bool final;
+        std::string want;
+        std::size_t done;
+    };
+    const ucase cases[] = {
+        {"a\xE3\x81\xAE" "b\xE3" "c", true, "a\xE3\x81\xAE" "b\rc", 7},
+        {std::string("x\0\xE3\xE3\x81\x81", 6), true, "x \r\xE3\x81\x81", 6},
+        {"ab\xE3\x81", false, "ab\xE3\x81", 2},  // waits for the byte after
+        {"ab\xE3\x81", true, "ab\r\x81", 4},
+        {"ab\xE3", false, "ab\xE3", 2},
+        {"\xE3\xC3\xA9", false, "\r\xC3\xA9", 3},
+    };
+    for (const auto& c : cases) {
+        std::string t = c.in;
+        std::size_t done =
+            search_utf8_text(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(t.data()), t.size()), 0, c.final);
+        EXPECT_EQ(t, c.want) << c.in;
+        EXPECT_EQ(done, c.done) << c.in;
+    }
+}
+
 TEST(TextHelpers, TranslateInFirstMatchingPair) {
     config c;
     c.alias_local = {"FIRST", "SECOND"};
