@@ -113,11 +113,18 @@ bool let_go(held_crc_file& f) {
     return ok;
 }
 
-void let_go_all(crc_table& table, dupe_reporter& reporter) {
+// Lets go of every held file; false when one could not be written (each
+// such fault is reported).
+bool let_go_all(crc_table& table, dupe_reporter& reporter) {
+    bool ok = true;
     for (auto& [key, f] : table.held)
-        if (!let_go(f)) reporter.file_fault(errno);
+        if (!let_go(f)) {
+            reporter.file_fault(errno);
+            ok = false;
+        }
     table.held.clear();
     table.pending = false;
+    return ok;
 }
 
 // Takes the lock of the open file, waiting when another run holds it: first
@@ -128,7 +135,7 @@ void let_go_all(crc_table& table, dupe_reporter& reporter) {
 bool lock_file(crc_table& table, int fd, dupe_reporter& reporter) {
     if (dos_try_lock(fd) == 0) return true;
     if (errno != EWOULDBLOCK) return true;  // a file system without locks: the check goes on unlocked
-    let_go_all(table, reporter);
+    (void)let_go_all(table, reporter);
     reporter.let_go_area();
     const auto until = std::chrono::steady_clock::now() + table.lock_wait;
     auto pause = std::chrono::milliseconds(1);
@@ -204,7 +211,6 @@ take take_file(const dupe_query& q, crc_table& table, dupe_reporter& reporter, h
     }
     make_room(table, reporter);
     held_crc_file f;
-    f.name = q.file_name;
     f.fd = fd;
     f.size = dos_filelength(fd);
     bool rebuild = missing || load_file(fd, f.size, f.entries) != crc_file_status::ok;
@@ -352,17 +358,7 @@ void store_crc(crc_table& table) {
     f.changed = true;
 }
 
-bool save_crc_files(crc_table& table, dupe_reporter& reporter) {
-    bool ok = true;
-    for (auto& [key, f] : table.held)
-        if (!let_go(f)) {
-            reporter.file_fault(errno);
-            ok = false;
-        }
-    table.held.clear();
-    table.pending = false;
-    return ok;
-}
+bool save_crc_files(crc_table& table, dupe_reporter& reporter) { return let_go_all(table, reporter); }
 
 namespace {
 

@@ -51,7 +51,6 @@ constexpr auto CRC_LOCK_WAIT = std::chrono::seconds(120);  // longest wait for a
 
 // One CRC file held for the run: open, locked, its table in memory.
 struct held_crc_file {
-    std::string name;        // the DOS name it was opened by
     int fd = -1;
     crc_entries entries;
     long size = -1;          // its size on disk
