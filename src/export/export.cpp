@@ -136,10 +136,18 @@ void export_replies() {
 
     // The packet the mailer has not fetched yet moves aside only now that a
     // new one takes its place.
+    const bool had_packet = dos_exists(reply_packet_name());
     const bool rotated = !cfg.append && ren_rep(reply_packet_name()) == 0;
     put_win(status, std::string_view("Compressing Replies"), FIELD_ACTION, 0);
     const int result = dos_system(compress_command());
     if (result == 0) close_shop();
+    // An archiver that reports failure may still have written the packet,
+    // whole or in part. The pointers stay where they were, so the next run
+    // sends these messages again: a packet left here would reach the hub
+    // too and every message would go twice. Only a packet this run's
+    // archiver made is taken away; one it added to (APPEND, or an old
+    // packet that could not move aside) still holds earlier messages.
+    if (!cfg.append && (rotated || !had_packet)) (void)dos_unlink(reply_packet_name());
     if (rotated && !dos_exists(reply_packet_name())) put_back_packet(reply_packet_name());
 
     // No packet was made. The messages are in no file that will reach the

@@ -359,4 +359,42 @@ TEST(ExportPacket, CompressFailingKeepsThePointers) {
     EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
 }
 
+// A COMPRESS that writes the packet and then reports failure: the run keeps
+// its pointers, so the packet it made must not wait for the mailer, or the
+// hub would get every message twice (once in it, once from the next run).
+// A packet of an earlier run goes back to its place.
+TEST(ExportPacket, APacketFromAFailedCompressIsNotLeftForTheHub) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier packet waiting" : "no earlier packet");
+        bbs_tree bbs;
+        bbs.add_area("General", "squish", "areas/general");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "7,General,0");
+        bbs.write("packs_then_fails", "zip -j -q \"$@\"\nexit 1\n");
+        bbs.cfg.set("COMPRESS", "sh " + bbs.path("packs_then_fails"));
+        bbs.write_config();
+        post_messages(bbs.path("areas/general"), true, {msg("One", "Text\r")});
+        if (earlier) bbs.write("rep/HUB1.REP", "the packet of the last run");
+
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_TRUE(has_line(bbs.log_lines(), "Error Compressing messages")) << bbs.log();
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));
+        if (earlier) {
+            EXPECT_EQ(bbs.read("rep/HUB1.REP"), "the packet of the last run");
+            EXPECT_EQ(bbs.list("rep").size(), 1u);
+        } else {
+            EXPECT_FALSE(bbs.exists("rep/HUB1.REP"));
+        }
+
+        // The next run sends the message, once.
+        bbs.cfg.set("COMPRESS", "zip -j -q");
+        bbs.write_config();
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), std::vector<std::string>{"One"});
+        if (earlier) {
+            EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");
+        }
+    }
+}
+
 }  // namespace
