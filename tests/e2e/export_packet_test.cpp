@@ -2,6 +2,7 @@
 // vesk binary, real zip and unzip; the reply packet checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -304,6 +305,11 @@ TEST(ExportPacket, ReplyFileThatCannotBeOpenedEndsTheRun) {
     ASSERT_EQ(bbs.make_areas(), 0);
     bbs.cfg.add("CONFERENCE", "7,General,0");
     bbs.cfg.set("APPEND", "Y");
+    // A sysop's own EXTRACT, plain unzip, which (unlike vesk-unzip) unpacks
+    // links as they are stored.
+    bbs.write("plain-unzip", "#!/bin/sh\nexec unzip -o -qq -j \"$1\" -d \"$2\"\n");
+    ASSERT_EQ(::chmod(bbs.path("plain-unzip").c_str(), 0755), 0);
+    bbs.cfg.set("EXTRACT", bbs.path("plain-unzip"));
     bbs.write_config();
     post_messages(bbs.path("areas/general"), true, {msg("One", "Text\r")});
     // The previous packet unpacks a directory (through a link) where the

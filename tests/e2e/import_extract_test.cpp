@@ -182,6 +182,21 @@ TEST(ImportExtract, DamagedOrUnsafeArchivesAreDamagedPackets) {
         {"no MESSAGES.DAT", [](const bbs_tree& bbs) { zip_with_members(bbs, {{"CONTROL.DAT", "x"}}, false); }},
         {"MESSAGES.DAT only in a directory",
          [](const bbs_tree& bbs) { zip_with_members(bbs, {{"dir/MESSAGES.DAT", "x"}}, false); }},
+        {"MESSAGES.DAT a link to a file outside",
+         [](const bbs_tree& bbs) {
+             // A sound packet elsewhere on the system, which unpacked as a
+             // link the import would read and store.
+             bbs.write("packet.txt", one_message);
+             bbs.make_dir("outside");
+             bbs.make_dir("members");
+             run_result r = bbs.run_veskutil({"mkqwk", bbs.path("packet.txt"), bbs.path("outside/MESSAGES.DAT")});
+             ASSERT_EQ(r.exit_code, 0) << r.err;
+             r = run_program("/bin/sh",
+                             {"-c", "cd members && ln -s \"$1\" MESSAGES.DAT && zip -q -X -y ../qwk/HUB1.QWK MESSAGES.DAT",
+                              "sh", bbs.path("outside/MESSAGES.DAT")},
+                             bbs.root(), bbs.env);
+             ASSERT_EQ(r.exit_code, 0) << r.err;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
