@@ -8,7 +8,8 @@
 // thus stands on the layers below it alone.
 //
 // close_shop: the normal end (what the run did is kept).
-// close_shop2: the abnormal end (nothing is saved).
+// close_shop2: the abnormal end (the pointers are not saved; the duplicate
+// tables, which name only messages that are in the bases, are).
 // What each does is the driver's contract (driver/shutdown.h).
 //
 // Neither returns. A handler normally ends the process; one may instead
