@@ -38,6 +38,16 @@ bool starts_with_ff5(const std::string& s) {
     return std::all_of(s.begin(), s.begin() + 5, [](char ch) { return static_cast<std::uint8_t>(ch) == 0xFF; });
 }
 
+// A whole name from a hub that speaks QWKE may be far longer than the 25
+// bytes the To and From status fields were laid out for (columns 53 to 78):
+// it is shown as far as the field reaches, so that it runs over neither the
+// window's border nor the labels of the rows below.
+constexpr std::size_t WHOLE_NAME_SHOWN = 26;
+
+std::string shown_name(const std::string& name, bool whole) {
+    return whole && name.size() > WHOLE_NAME_SHOWN ? name.substr(0, WHOLE_NAME_SHOWN) : name;
+}
+
 }  // namespace
 
 bool is_vote(std::span<const std::uint8_t> block) {
@@ -78,13 +88,13 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     q.to = q.whole_to ? *whole->to : field_text(block, qwk::TO_OFS, qwk::TO_LEN);
     unpad(q.to);
     if (translate_in(q.to, c)) q.whole_to = false;  // a local name, as ever
-    v.shown_to = q.to;
+    v.shown_to = shown_name(q.to, q.whole_to);
 
     q.whole_from = whole && whole->from;
     q.from = q.whole_from ? *whole->from : field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
     unpad(q.from);
     if (translate_in(q.from, c)) q.whole_from = false;  // a local name, as ever
-    v.shown_from = q.from;
+    v.shown_from = shown_name(q.from, q.whole_from);
 
     // The status field keeps 24 characters of a subject, and so does the
     // message base; a whole subject is kept whole.

@@ -54,7 +54,7 @@ struct header_verdict {
     bool routed = false;          // the hub conference was read (and is to be routed)
     std::uint16_t hub_conf = 0;   // valid when routed
     bool no_netstatus = false;    // refused by the net-status test
-    std::string shown_to;         // what the status fields show
+    std::string shown_to;         // what the status fields show (a whole name cut to its field)
     std::string shown_from;
     std::string shown_subject;
 };

@@ -249,4 +249,24 @@ TEST(ImportQwke, HostilePartsLoseNothing) {
     }
 }
 
+// A whole name is far longer than the 25 bytes the To and From fields of the
+// status window were laid out for: it shows as far as its field reaches and
+// runs over neither the window's border nor the labels of the rows below.
+TEST(ImportQwke, WholeNamesStayInTheirStatusFields) {
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.cfg.set("QWKE", "Y");
+    bbs.write_config();
+    const std::string to(200, 't'), from(200, 'f');
+    make_packet(bbs, qwk_message(20, "ALL", "A", "ONE", "one\n", "kludge To: " + to + "\nkludge From: " + from + "\n"));
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    const screen_dump s = bbs.screen();
+    ASSERT_TRUE(s.ok);
+    const std::string border = s.text_at(12, 79, 1);  // the Number: row's, never run over
+    EXPECT_EQ(s.text_at(9, 53, 26) + s.text_at(9, 79, 1), std::string(26, 't') + border) << s.row(9);
+    EXPECT_EQ(s.text_at(10, 53, 26) + s.text_at(10, 79, 1), std::string(26, 'f') + border) << s.row(10);
+    EXPECT_EQ(s.text_at(10, 1, 18), "Conference Number:") << s.row(10);
+    EXPECT_EQ(s.text_at(11, 4, 15), "Current Action:") << s.row(11);
+}
+
 }  // namespace
