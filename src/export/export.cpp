@@ -108,7 +108,18 @@ void export_replies() {
     get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
     (void)remove_compress_leftovers(cfg.repdir, run.bbsid + ".MSG");
     read_lasts();
-    if (cfg.append) (void)open_rep();
+    // With APPEND the new replies join those of the packet still waiting for
+    // the mailer, and COMPRESS then writes the reply message file back into
+    // it. When that packet is there but could not be unpacked (damaged, or
+    // no room to unpack it), the file would go back holding only the new
+    // replies and the old ones, their pointers long saved, would be lost:
+    // the run stops instead, leaving the packet and the pointers as they are.
+    // No packet at all (the mailer took it) is the usual case: a new one is
+    // made.
+    if (cfg.append && open_rep() != 0 && dos_exists(reply_packet_name())) {
+        report("Error unpacking reply packet " + reply_packet_name(), REPORT_RUN_ENDS);
+        close_shop2();
+    }
 
     const int handle = open_reply_file();
     if (handle < 0) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,37 @@ TEST(ExportPacket, AppendAddsToTheExistingPacket) {
     EXPECT_TRUE(same_lines(visible(want), packet_parts(bbs)));
     EXPECT_EQ(zip_members(bbs.path("rep/HUB1.REP")), std::vector<std::string>{"HUB1.MSG"});
     EXPECT_FALSE(bbs.exists("rep/HUB1.RE1")) << "with APPEND the packet is not rotated";
+}
+
+// With APPEND the new replies join the packet that waits for the mailer. A
+// packet that is there but cannot be unpacked stops the run: written back
+// with only the new replies, it would lose the old ones, whose pointers are
+// saved. Packet and pointers stay as they were; once the packet is gone
+// (taken by the mailer, or moved away by the sysop) the replies go out.
+TEST(ExportPacket, AppendToAPacketThatCannotBeUnpackedEndsTheRun) {
+    bbs_tree bbs;
+    bbs.add_area("General", "squish", "areas/general");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "7,General,0");
+    bbs.cfg.set("APPEND", "Y");
+    bbs.write_config();
+    const bbs_message one = msg("One", "Text\r");
+    post_messages(bbs.path("areas/general"), true, {one});
+    bbs.write("rep/HUB1.REP", "PK\x03\x04 a packet cut short");
+    const std::string old_packet = bbs.read("rep/HUB1.REP");
+
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_TRUE(has_line(bbs.log_lines(), "Error unpacking reply packet " + bbs.path("rep/HUB1.REP"))) << bbs.log();
+    EXPECT_EQ(bbs.read("rep/HUB1.REP"), old_packet);
+    EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT")) << "the abnormal end saves no pointers";
+    EXPECT_FALSE(bbs.exists("$temp$"));
+
+    std::error_code ec;
+    std::filesystem::rename(bbs.path("rep/HUB1.REP"), bbs.path("rep/HUB1.BAD"), ec);
+    ASSERT_FALSE(ec);
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_TRUE(same_lines(visible(std::vector<std::string>{reply_id_block("HUB1"), reply_blocks(' ', 7, one, "Text" + E)}),
+                           packet_parts(bbs)));
 }
 
 // The packet made before waits for the mailer: it moves to its first
