@@ -16,6 +16,13 @@ std::uint32_t lasts[POINTER_COUNT];
 
 namespace {
 
+// path with its last character replaced by the generation's digit.
+std::string generation(const std::string& path, char digit) {
+    std::string g = path;
+    g.back() = digit;
+    return g;
+}
+
 // The new contents are written here first. Its last character is no digit,
 // so it can never be taken for one of the file's generations.
 std::string pointer_temp_name() { return cfg.pointerdir + run.bbsid + ".PN$"; }
@@ -90,8 +97,7 @@ bool write_lasts() {
     // itself keeps its name throughout: generation 1 becomes a second name
     // of it, and the temporary then replaces it in one step. A run stopped
     // at any point leaves the old file or the new one, never none.
-    std::string first = name;
-    first.back() = '1';
+    const std::string first = generation(name, '1');
     shift_generations(name);
     bool linked = dos_link(name, first) == 0;
     if (!linked) (void)dos_rename(name, first);  // no links here, or no old file
@@ -111,19 +117,17 @@ bool write_lasts() {
 }
 
 void shift_generations(const std::string& path) {
-    auto generation = [&](char digit) {
-        std::string g = path;
-        g.back() = digit;
-        return g;
-    };
-    (void)dos_unlink(generation('9'));
-    for (char d = '8'; d >= '1'; --d) (void)dos_rename(generation(d), generation(static_cast<char>(d + 1)));
+    (void)dos_unlink(generation(path, '9'));
+    for (char d = '8'; d >= '1'; --d) (void)dos_rename(generation(path, d), generation(path, static_cast<char>(d + 1)));
 }
 
 int ren_rep(const std::string& path) {
     if (path.empty()) return -1;
     shift_generations(path);
-    std::string first = path;
-    first.back() = '1';
-    return dos_rename(path, first);
+    return dos_rename(path, generation(path, '1'));
+}
+
+void undo_ren_rep(const std::string& path) {
+    if (path.empty() || dos_rename(generation(path, '1'), path) != 0) return;
+    for (char d = '2'; d <= '9'; ++d) (void)dos_rename(generation(path, d), generation(path, static_cast<char>(d - 1)));
 }

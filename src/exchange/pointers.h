@@ -44,3 +44,7 @@ int ren_rep(const std::string& path);
 // The first part of ren_rep: generation 9 deleted, 8 .. 1 moved one up;
 // path itself stays.
 void shift_generations(const std::string& path);
+// Takes back a ren_rep whose path got no new file: generation 1 goes back
+// under path and 2 .. 9 one down; the oldest, which ren_rep deleted, stays
+// gone. Does nothing when generation 1 cannot be moved back.
+void undo_ren_rep(const std::string& path);

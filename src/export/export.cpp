@@ -87,23 +87,6 @@ int check_forzero() {
     return deleted;
 }
 
-namespace {
-
-// No new packet came: the one moved to its first generation goes back under
-// its own name for the mailer, and the older ones back down a step (the
-// oldest, dropped by the rotation, stays gone).
-void put_back_packet(const std::string& path) {
-    auto generation = [&](char digit) {
-        std::string g = path;
-        g.back() = digit;
-        return g;
-    };
-    if (dos_rename(generation('1'), path) != 0) return;
-    for (char d = '2'; d <= '9'; ++d) (void)dos_rename(generation(d), generation(static_cast<char>(d - 1)));
-}
-
-}  // namespace
-
 void export_replies() {
     get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
     (void)remove_compress_leftovers(cfg.repdir, run.bbsid + ".MSG");
@@ -159,7 +142,7 @@ void export_replies() {
     // archiver made is taken away; one it added to (APPEND, or an old
     // packet that could not move aside) still holds earlier messages.
     if (!cfg.append && (rotated || !had_packet)) (void)dos_unlink(reply_packet_name());
-    if (rotated && !dos_exists(reply_packet_name())) put_back_packet(reply_packet_name());
+    if (rotated && !dos_exists(reply_packet_name())) undo_ren_rep(reply_packet_name());
 
     // No packet was made. The messages are in no file that will reach the
     // hub, so the pointers stay where they were and the next run sends them.
