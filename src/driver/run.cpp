@@ -1,4 +1,4 @@
-// The run driver: command line, start-up sequence and dispatch.
+// The run driver: start-up sequence and dispatch.
 #include "driver/run.h"
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "driver/command_line.h"
 #include "driver/dates.h"
 #include "driver/shutdown.h"
 #include "driver/work_files.h"
@@ -33,15 +34,6 @@
 #include "screen/status.h"
 #include "screen/window.h"
 
-const char* const usage_text =
-    "Syntax is VESK Import | Export | Set [parmeter1] [parameter2]\n"
-    "Where:\n\tI=Import.  This command requires the path of the packet as parmeter1.\n"
-    "\tE=Export.  This will export all new messages according to the \n"
-    "\t\tconfiguration file. \n"
-    "\tS=Set pointers.\n\t\tparameter1 is either the conference or \"a\" for all\n"
-    "\t\tparamter2 is the number of messages from the top to set the \n\t\texport pointer.\n"
-    "\n\nPlease see the documentation for more information.\n";
-
 namespace {
 
 _minf minf;
@@ -51,21 +43,6 @@ constexpr int FIELD_HOST = 0;
 constexpr int FIELD_ACTION = 3;
 
 void show_action(std::string_view text) { put_win(status, text, FIELD_ACTION, 0); }
-
-bool is_word(const char* arg, const char* letter, const char* word) {
-    return same_name_nocase(arg, letter) || same_name_nocase(arg, word);
-}
-
-void write_all(int fd, const char* text) {
-    std::size_t n = std::strlen(text);
-    while (n > 0) {
-        ssize_t got = ::write(fd, text, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
-        text += got;
-        n -= static_cast<std::size_t>(got);
-    }
-}
 
 // A report whose text carries its own line end: centred with it, and logged
 // as it stands (report() would add a second one).
@@ -124,39 +101,15 @@ void hold_run_lock() {
     close_shop2();
 }
 
-// A wrong command word: the screen cleared as "cls" would, and the usage
-// text written where the batch file's output goes (standard output itself
-// leads to the null device by now).
-[[noreturn]] void wrong_command() {
-    ScrClear(0, 0, VIDEO_ROWS - 1, VIDEO_COLS - 1, 0x07);
-    set_cursor(0, 0);
-    video_flush();
-    if (int fd = original_stdout(); fd >= 0) write_all(fd, usage_text);
-    close_shop2();
-}
-
-}  // namespace
-
-std::int32_t export_limit(const char* text) {
-    long long v = std::strtoll(text, nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
-int vesk_main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs(usage_text, stdout);
-        std::fflush(stdout);
-        return 1;
-    }
+// The start-up sequence and the command; never returns.
+[[noreturn]] void run_command(const command_line& line) {
     install_shutdowns();
     keep_original_stdout();
     video_init();
     put_title();
     create_status_win();
 
-    run.packet_name = argv[2];
+    run.packet_name = line.name;
     read_config();
 
     if (status != nullptr) status->text_attr = RUNNING_ATTR;
@@ -205,22 +158,46 @@ int vesk_main(int argc, char** argv) {
     }
     run.api_open = true;
 
-    const char* word = argv[1];
-    if (is_word(word, "I", "import")) {
+    switch (line.request) {
+    case vesk_request::import_:
         show_action("Importing");
         run.run_mode = 1;
         import();
-    }
-    if (is_word(word, "E", "export")) {
-        if (argc > 3) run.export_max = export_limit(argv[3]);
+    case vesk_request::export_:
+        run.export_max = line.export_max;
         show_action("Exporting");
         run.run_mode = 2;
         export_replies();
-    }
-    if (is_word(word, "S", "set") && argc == 5) {
+    case vesk_request::set:
         show_action("Reseting");
         run.run_mode = 0;
-        reset_pointers(argv[3], argv[4]);
+        reset_pointers(line.conference, line.count);
+    default:
+        break;
     }
-    wrong_command();
+    // parse_command_line() lets no other request through to here.
+    close_shop2();
+}
+
+}  // namespace
+
+int vesk_main(int argc, char** argv) {
+    const command_line line = parse_command_line(argc, argv);
+    switch (line.request) {
+    case vesk_request::usage:
+        std::fputs(usage_text, stdout);
+        std::fflush(stdout);
+        return 1;
+    case vesk_request::help:
+        std::fputs(help_text().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case vesk_request::version:
+        std::fputs(version_text().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case vesk_request::refused:
+        std::fprintf(stderr, "vesk: %s\n", line.refusal.c_str());
+        return 1;
+    default:
+        run_command(line);
+    }
 }

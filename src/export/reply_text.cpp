@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "import/qwk_block.h"
+#include "platform/program_version.h"
 
 namespace {
 
@@ -12,9 +13,6 @@ constexpr std::uint8_t LINE_END = qwk::LINE_END;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t TAB = 0x09;
-
-constexpr const char PROGRAM_NAME[] = "Vesk-Max";
-constexpr const char PROGRAM_VERSION[] = "1.00";
 
 bool is_white(std::uint8_t b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
 
@@ -56,7 +54,7 @@ std::size_t measure_chunk(std::span<std::uint8_t> text, std::size_t p) {
 
 std::string tag_prefix(std::uint8_t fido_mark) {
     std::string mark(1, static_cast<char>(fido_mark));
-    return " " + mark + " " + PROGRAM_NAME + " " + PROGRAM_VERSION + " " + mark + " ";
+    return " " + mark + " " + program_name + " " + program_version + " " + mark + " ";
 }
 
 void word_wrap(std::span<std::uint8_t> text, int width) {

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "import/qwk_text.h"
+#include "platform/program_version.h"
 
-const std::string program_mark = " \376 Vesk-Max 1.00 \376 ";
+const std::string program_mark = std::string(" \376 ") + program_name + " " + program_version + " \376 ";
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-// " \376 Vesk-Max 1.00 \376 ": the program's own mark before the host tag.
+// " \376 Vesk-Max 1.00 \376 " (with the program's version, platform/program_version.h):
+// the program's own mark before the host tag.
 extern const std::string program_mark;
 
 // The tag-line test at position x: 0 when the two characters at x are not a

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/program_version.h"
+
 ScrWindow* wn = nullptr;
 ScrWindow* status = nullptr;
 
 namespace {
 
-constexpr const char* PROGRAM_NAME = "Vesk-Max";
-constexpr const char* PROGRAM_VERSION = "1.00";
 constexpr int BOX_STYLE = 2;
 
 // Where each status field's label and value go, relative to the window.
@@ -77,7 +77,7 @@ void put_title() {
 
 void show_title(const ScrWindow* window) {
     char line[100];
-    std::snprintf(line, sizeof line, "Welcome to %s, Version %s", PROGRAM_NAME, PROGRAM_VERSION);
+    std::snprintf(line, sizeof line, "Welcome to %s, Version %s", program_name, program_version);
     put_centred(window, line, 1);
     std::snprintf(line, sizeof line, "Compiled on %s at %s", build_date().c_str(), build_time().c_str());
     put_centred(window, line, 2);

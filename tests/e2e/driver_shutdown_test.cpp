@@ -83,10 +83,15 @@ TEST(DriverShutdown, AbnormalEndLeavesThePointerFileAndForeignFilesAlone) {
     build_bbs(bbs, 0);
     const std::string pointers = std::string(4, '\x05') + std::string(3996, '\0');
     bbs.write("pnt/HUB1.PNT", pointers);
-    // A wrong word ends through the abnormal shutdown after a full start-up.
-    run_result r = bbs.run_vesk({"wrong", "HUB1"});
+    // An import without a packet ends through the abnormal shutdown after a
+    // full start-up.
+    run_result r = bbs.run_vesk({"I", "HUB1"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(same_lines({opened, closed}, bbs.log_lines()));
+    const std::vector<std::string> log = bbs.log_lines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), opened);
+    EXPECT_EQ(log.back(), closed);
+    EXPECT_TRUE(count_lines(log).empty());
     EXPECT_EQ(bbs.read("pnt/HUB1.PNT"), pointers);
     EXPECT_EQ(bbs.list("pnt"), std::vector<std::string>{"HUB1.PNT"});
 }

@@ -128,54 +128,77 @@ TEST(DriverStartup, ALogThatCannotBeOpenedEndsTheRunWithoutLogLines) {
     }
 }
 
-TEST(DriverStartup, AWrongCommandWordGoesThroughStartUpThenShowsTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"x", "HUB1"}, {"imp", "HUB1"}, {"S", "HUB1", "a"}, {"set", "HUB1", "a", "0", "extra"},
+TEST(DriverStartup, ACommandLineThatCannotBeRunIsRefusedBeforeAnythingIsTouched) {
+    struct refused_case {
+        std::vector<std::string> args;
+        std::string line;  // on standard error
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + " with " + std::to_string(args.size()) + " arguments");
+    const refused_case cases[] = {
+        {{"x", "HUB1"}, "vesk: unknown command \"x\"; the commands are import, export and set"},
+        {{"import", "HUB1", "--verbose"}, "vesk: unknown option \"--verbose\""},
+        {{"IMPORT", "HUB1", "x"}, "vesk: import takes no \"x\" after NAME"},
+        {{"export", "HUB1", "50x"}, "vesk: export's LIMIT must be a number, not \"50x\""},
+        {{"set", "HUB1", "x", "1"}, "vesk: set's CONFERENCE must be a conference number or \"a\" for all, not \"x\""},
+        {{"S", "HUB1", "a"}, "vesk: set needs NAME CONFERENCE COUNT; COUNT is missing"},
+        {{"set", "HUB1", "a", "0", "extra"}, "vesk: set takes no \"extra\" after NAME CONFERENCE COUNT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
         bbs_tree bbs;
         bbs.write_config();
-        run_result r = bbs.run_vesk(args);
-        EXPECT_EQ(r.exit_code, 0);
-        // Standard output leads to the null device by then; the usage text
-        // still reaches the output the run was started with.
-        EXPECT_EQ(r.out, usage);
-        EXPECT_TRUE(same_lines({opened, closed}, bbs.log_lines()));
+        run_result r = bbs.run_vesk(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line + " (see \"vesk --help\")\n");
+        // Nothing is touched: no screen, no log line, no work directory, no pointers.
+        EXPECT_FALSE(bbs.exists("screen.txt"));
+        EXPECT_FALSE(bbs.exists("vesk.log"));
         EXPECT_FALSE(bbs.exists("$temp$"));
-        EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));  // the abnormal end saves no pointers
-        screen_dump s = bbs.screen();
-        ASSERT_TRUE(s.ok);
-        for (int row = 0; row < 25; ++row) {
-            EXPECT_EQ(s.row(row), std::string(80, ' ')) << "row " << row;
-            EXPECT_EQ(s.attr(row, 0), 0x07) << "row " << row;
-        }
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.PNT"));
+    }
+}
+
+TEST(DriverStartup, HelpAndVersionAnswerWithExitZero) {
+    struct ask_case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const ask_case cases[] = {
+        {{"--help"}, "vesk, Vesk-Max 1.00: the batch gateway between a QWK network hub and the"},
+        {{"-h"}, "vesk, Vesk-Max 1.00: the batch gateway between a QWK network hub and the"},
+        {{"help"}, "vesk, Vesk-Max 1.00: the batch gateway between a QWK network hub and the"},
+        {{"import", "HUB1", "--help"}, "vesk, Vesk-Max 1.00: the batch gateway between a QWK network hub and the"},
+        {{"--version"}, "vesk (Vesk-Max) 1.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        bbs_tree bbs;
+        bbs.write_config();
+        run_result r = bbs.run_vesk(c.args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(bbs.exists("screen.txt"));
+        EXPECT_FALSE(bbs.exists("vesk.log"));
     }
 }
 
 TEST(DriverStartup, CommandWordsMatchInAnyCase) {
-    // A recognised word never shows the usage text; every run ends with 0.
-    struct word_case {
-        std::vector<std::string> args;
-        bool usage_shown;
+    // A recognised word runs its command; every run ends with 0.
+    const std::vector<std::string> cases[] = {
+        {"i", "HUB1"}, {"I", "HUB1"}, {"Import", "HUB1"}, {"IMPORT", "HUB1"}, {"e", "HUB1"},
+        {"Export", "HUB1", "50"}, {"s", "HUB1", "a", "0"}, {"SET", "HUB1", "0", "5"},
     };
-    const word_case cases[] = {
-        {{"i", "HUB1"}, false},      {{"I", "HUB1"}, false},     {{"Import", "HUB1"}, false},
-        {{"IMPORT", "HUB1", "x"}, false},                        {{"e", "HUB1"}, false},
-        {{"Export", "HUB1", "50"}, false},                       {{"s", "HUB1", "a", "0"}, false},
-        {{"SET", "HUB1", "0", "5"}, false},                      {{"exports", "HUB1"}, true},
-        {{"is", "HUB1"}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
         bbs_tree bbs;
         bbs.add_area("General", "squish", "areas/general");
         ASSERT_EQ(bbs.make_areas(), 0);
         bbs.cfg.add("CONFERENCE", "12,General,0");
         bbs.write_config();
-        run_result r = bbs.run_vesk(c.args);
+        run_result r = bbs.run_vesk(args);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.out, c.usage_shown ? usage : "");
+        EXPECT_EQ(r.out, "");
         std::vector<std::string> log = bbs.log_lines();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front(), opened);
@@ -187,14 +210,17 @@ TEST(DriverStartup, LeftoverWorkDirectoryIsEmptiedOfWorkFilesAndMadeAgain) {
     bbs_tree bbs;
     bbs.write_config();
     // The five kinds of work file, in any case, are cleared away; so the run
-    // gets past the work directory to the command word.
+    // gets past the work directory to the command.
     for (const char* name : {"MESSAGES.DAT", "netflags.dat", "old.Ndx", "HUB1.MSG", "other.msg", "hub1.ptr",
                              "DOOR.ID"})
         bbs.write(std::string("$temp$/") + name, "left over");
-    run_result r = bbs.run_vesk({"x", "HUB1"});
+    run_result r = bbs.run_vesk({"E", "HUB1"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, usage);
-    EXPECT_TRUE(same_lines({opened, closed}, bbs.log_lines()));
+    const std::vector<std::string> log = bbs.log_lines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], opened);
+    EXPECT_EQ(log[1], "Exporting packet:HUB1");
+    EXPECT_EQ(log.back(), closed);
     EXPECT_FALSE(bbs.exists("$temp$"));
 }
 

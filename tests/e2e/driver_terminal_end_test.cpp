@@ -24,15 +24,13 @@ TEST(DriverTerminalEnd, EveryEndLeavesTheCursorBelowTheWindows) {
         bool write_config;
         std::string config_text;  // empty: the harness's complete configuration
         std::string removed;      // a required setting left out
-        bool windows_stay;        // false: the screen was cleared for the usage text
     };
     const end_case cases[] = {
-        {"configuration missing", {"I", "HUB1"}, 255, false, "", "", true},
-        {"no version mark", {"I", "HUB1"}, 255, true, "SYSOPNAME=Sam\n", "", true},
-        {"required setting missing", {"E", "HUB1"}, 255, true, "", "QWKDIR", true},
-        {"import without a packet (abnormal end)", {"I", "HUB1"}, 0, true, "", "", true},
-        {"export with nothing new (normal end)", {"E", "HUB1"}, 0, true, "", "", true},
-        {"wrong command word", {"x", "HUB1"}, 0, true, "", "", false},
+        {"configuration missing", {"I", "HUB1"}, 255, false, "", ""},
+        {"no version mark", {"I", "HUB1"}, 255, true, "SYSOPNAME=Sam\n", ""},
+        {"required setting missing", {"E", "HUB1"}, 255, true, "", "QWKDIR"},
+        {"import without a packet (abnormal end)", {"I", "HUB1"}, 0, true, "", ""},
+        {"export with nothing new (normal end)", {"E", "HUB1"}, 0, true, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -50,7 +48,6 @@ TEST(DriverTerminalEnd, EveryEndLeavesTheCursorBelowTheWindows) {
         EXPECT_EQ(r.exit_code, c.exit_code);
 
         vt_model vt;
-        vt.line_controls = true;  // the usage text is plain lines
         vt.feed(r.out);
         EXPECT_EQ(vt.unexpected, "");
         EXPECT_EQ(vt.row, BELOW_WINDOWS);
@@ -58,12 +55,8 @@ TEST(DriverTerminalEnd, EveryEndLeavesTheCursorBelowTheWindows) {
         EXPECT_EQ(vt.fg, -1) << "colours reset at the end";
         EXPECT_EQ(vt.bg, -1) << "colours reset at the end";
         EXPECT_EQ(vt.text(BELOW_WINDOWS, 0, 80), std::string(80, ' '));
-        if (c.windows_stay) {
-            EXPECT_NE(vt.text(1, 0, 80).find("Welcome to Vesk-Max"), std::string::npos) << vt.text(1, 0, 80);
-            EXPECT_EQ(vt.at(STATUS_BOTTOM, 0).glyph, "\u2558") << "the status window's bottom left corner";
-        } else {
-            EXPECT_EQ(vt.text(0, 0, 14), "Syntax is VESK");
-        }
+        EXPECT_NE(vt.text(1, 0, 80).find("Welcome to Vesk-Max"), std::string::npos) << vt.text(1, 0, 80);
+        EXPECT_EQ(vt.at(STATUS_BOTTOM, 0).glyph, "\u2558") << "the status window's bottom left corner";
     }
 }
 

@@ -61,7 +61,7 @@ TEST(SetPointers, BothFormsThenExport) {
         {"all areas, two again", "a", "2", {3, 3, 0}, {"1:Msg 4", "1:Msg 5", "2:Msg 4", "2:Msg 5"}},
         {"All reads as all", "All", "1", {4, 4, 0}, {"1:Msg 5", "2:Msg 5"}},
         {"one conference", "1", "3", {5, 2, 0}, {"2:Msg 3", "2:Msg 4", "2:Msg 5"}},
-        {"a word without digits is conference 0", "x", "2", {3, 5, 0}, {"1:Msg 4", "1:Msg 5"}},
+        {"conference 0", "0", "2", {3, 5, 0}, {"1:Msg 4", "1:Msg 5"}},
         {"the numeric form takes any conference", "2", "2", {5, 5, 3}, {}},
         {"count 0: nothing again", "a", "0", {5, 5, 0}, {}},
         {"count above the highest message: everything again", "a", "99", {0, 0, 0},

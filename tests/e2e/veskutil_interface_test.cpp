@@ -95,6 +95,9 @@ TEST(veskutil_interface, BadCommandsAreRefusedWithAReason) {
         EXPECT_EQ(r.exit_code, 0) << word;
         EXPECT_EQ(r.out.rfind("usage: veskutil COMMAND", 0), 0u) << word;
     }
+    run_result version = veskutil(t, {"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "veskutil (Vesk-Max) 1.00\n");
 }
 
 }  // namespace

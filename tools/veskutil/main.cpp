@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "platform/program_version.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ std::vector<const veskutil_command*>& registry() {
 }
 
 void print_help() {
-    std::printf("usage: veskutil COMMAND [ARGS...]\n\ncommands:\n");
+    std::printf("usage: veskutil COMMAND [ARGS...]\n       veskutil --version\n\ncommands:\n");
     for (const auto* c : veskutil_commands()) std::printf("  %s\n", c->synopsis);
     std::printf("  help [COMMAND]\n\n\"veskutil COMMAND --help\" describes one command.\n");
 }
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("veskutil (%s) %s\n", program_name, program_version);
+        return 0;
+    }
     if (name == "help" || name == "--help" || name == "-h") {
         if (argc >= 3) {
             for (const auto* c : veskutil_commands())
