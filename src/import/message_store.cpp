@@ -1,0 +1,104 @@
+// The message in hand into its area: the additions, the duplicate check, the
+// write, the import record, the pointer and the counts.
+#include <cerrno>
+#include <span>
+#include <string>
+
+#include "config/areas.h"
+#include "config/config.h"
+#include "config/run.h"
+#include "exchange/import_record.h"
+#include "exchange/pointers.h"
+#include "import/dupe_check.h"
+#include "import/host_tag.h"
+#include "import/message_in_hand.h"
+#include "import/status_view.h"
+#include "platform/dos_file.h"
+#include "platform/run_end.h"
+#include "screen/report.h"
+
+namespace {
+
+void close_area() {
+    if (area.mh) MsgCloseArea(area.mh);
+    area.mh = nullptr;
+}
+
+[[noreturn]] void write_failed() {
+    report("Error writing message", REPORT_RUN_ENDS);
+    close_shop2();
+}
+
+// Without its entry in the import record a stored message could go back to
+// the hub: the run stops, as after a failed write, and says so to the script.
+[[noreturn]] void record_failed() {
+    const int e = errno;
+    report("Error writing import record " + import_record_name() + ": " + dos_strerror(e), REPORT_RUN_ENDS);
+    run.exit_code = EXIT_NOT_SAVED;
+    close_shop2();
+}
+
+// The host tag line and the SEEN-BY line of the conference.
+void add_lines(std::uint16_t cur) {
+    int slot = cur < CONF_TABLE ? cfg.conf_tag[cur] : -1;
+    if (slot >= 0 && slot < TAG_SLOTS && !cfg.hosttag[slot].empty())
+        add_hosttag(run.writebuf, run.writepos, cfg.hosttag[slot]);
+    if (cfg.add_seenby) run.writepos = add_seenby(run.writebuf, run.writepos, cfg.seenby_line);
+}
+
+}  // namespace
+
+store_outcome store_message(message_in_hand& m) {
+    if (cfg.qwke) prepare_extended_text(m);
+    const std::uint16_t cur = area.cur_conf;
+    add_lines(cur);
+
+    // The area is opened only for a message that will be stored: the check
+    // opens it when it needs it, a duplicate found in the table needs none.
+    const bool checked = cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0;
+    if (checked) {
+        const int dupe = check_CRC();
+        if (dupe != 0) {
+            close_area();
+            return dupe > 0 ? store_outcome::duplicate : store_outcome::not_stored;
+        }
+    }
+    if (!area.mh && openconf() != 1) return store_outcome::not_stored;
+    if (checked) mark_CRC();
+
+    // Named in the import record before it is stored, so that no stop of the
+    // run lets it go back to the hub (exchange/import_record.h).
+    const bool recorded = cur < MAX_CONFERENCES;
+    const UMSGID top = MsgMsgnToUid(area.mh, MsgGetHighMsg(area.mh));
+    const std::span<const std::uint8_t> text(run.writebuf.data(), run.writepos);
+    const std::uint32_t print = message_print(run.xmsg, text);
+    if (recorded && !record_store_ahead(cur, top, print)) record_failed();
+
+    // The message is created only now that it is certain to be written, so
+    // that a duplicate or a packet cut short leaves no empty message behind.
+    run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
+    if (!run.msgh) write_failed();
+    const auto len = static_cast<dword>(run.writepos);
+    // The threading and character set kludges of a hub that speaks QWKE go
+    // in as control information, the way tossers hand them over.
+    const std::string& ctrl = m.extended.control;
+    const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
+    const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
+    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, clen, ctxt) != 0) write_failed();
+    MsgCloseMsg(run.msgh);
+    run.msgh = nullptr;
+    // Only now is the message in the base: its duplicate entry may follow.
+    if (checked) store_CRC();
+
+    const dword high = MsgGetHighMsg(area.mh);
+    const UMSGID uid = MsgMsgnToUid(area.mh, high);
+    if (recorded && !record_stored(cur, uid, print)) record_failed();
+    if (recorded && import_moves_pointer(cur, top)) lasts[cur] = uid;
+    close_area();
+
+    if (cur < MAX_CONFERENCES) ++run.mes[cur];
+    ++run.total_msgs;
+    show_status(STATUS_NUMBER, std::to_string(high));
+    show_status(STATUS_COUNTS, std::to_string(run.dupes) + "/" + std::to_string(run.total_msgs));
+    return store_outcome::stored;
+}
