@@ -75,10 +75,10 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text);
 // when it cannot be written (the entry of step 1 still names the message).
 [[nodiscard]] bool record_stored(std::uint16_t conf, UMSGID uid, std::uint32_t print);
 
-// Import: whether the pointer of conf follows the message stored above top
-// (the area's highest UMSGID before the store), as it always did: when no
-// message above the pointer waits to go, or the conference is never
-// exported (READONLY). Otherwise the pointer stays and the record alone
+// Import: whether the pointer of conf follows the message just stored, as it
+// always did: when no message above the pointer waits to go (top is the
+// highest UMSGID below the stored message, in the area as the store left
+// it), or the conference is never exported (READONLY). Otherwise the pointer stays and the record alone
 // keeps the message from the hub.
 bool import_moves_pointer(std::uint16_t conf, UMSGID top);
 

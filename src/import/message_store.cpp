@@ -38,6 +38,14 @@ void close_area() {
     close_shop2();
 }
 
+// The UMSGID of the highest message below uid, in the area as it is now; 0
+// when there is none.
+UMSGID uid_below(HAREA mh, UMSGID uid) {
+    if (uid <= 1) return 0;
+    const dword n = MsgUidToMsgn(mh, uid - 1, UID_PREV);
+    return n == 0 ? 0 : MsgMsgnToUid(mh, n);
+}
+
 // The host tag line and the SEEN-BY line of the conference.
 void add_lines(std::uint16_t cur) {
     int slot = cur < CONF_TABLE ? cfg.conf_tag[cur] : -1;
@@ -67,7 +75,9 @@ store_outcome store_message(message_in_hand& m) {
     if (checked) mark_CRC();
 
     // Named in the import record before it is stored, so that no stop of the
-    // run lets it go back to the hub (exchange/import_record.h).
+    // run lets it go back to the hub (exchange/import_record.h). The top
+    // is where the search for it starts, should the run stop: a message
+    // written since the area was opened only lies between.
     const bool recorded = cur < MAX_CONFERENCES;
     const UMSGID top = MsgMsgnToUid(area.mh, MsgGetHighMsg(area.mh));
     const std::span<const std::uint8_t> text(run.writebuf.data(), run.writepos);
@@ -93,7 +103,11 @@ store_outcome store_message(message_in_hand& m) {
     const dword high = MsgGetHighMsg(area.mh);
     const UMSGID uid = MsgMsgnToUid(area.mh, high);
     if (recorded && !record_stored(cur, uid, print)) record_failed();
-    if (recorded && import_moves_pointer(cur, top)) lasts[cur] = uid;
+    // Whether the pointer may follow is asked of the area as the store left
+    // it: a *.MSG area has no lock, and a message written on the BBS since
+    // the area was opened (while its CRC file was rebuilt, for one) lies
+    // below this one, still to go.
+    if (recorded && import_moves_pointer(cur, uid_below(area.mh, uid))) lasts[cur] = uid;
     close_area();
 
     if (cur < MAX_CONFERENCES) ++run.mes[cur];

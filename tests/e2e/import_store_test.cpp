@@ -1,0 +1,95 @@
+// How the import stores a message and what it decides after: the export
+// pointer asked of the area as the store left it, and the duplicate check's
+// rebuild, which must give every stored message the entry the import gave it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/import_fixture.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+// A pointer file of 1000 pointers, conference 0 at p0.
+std::string pointers_with(std::uint32_t p0) {
+    std::string bytes(4000, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(p0 >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+std::uint32_t pointer_0(const std::string& bytes) {
+    std::uint32_t p = 0;
+    for (int i = 3; i >= 0 && bytes.size() >= 4; --i) p = p << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return p;
+}
+
+// Opens the FIFO for writing once a reader waits in it, and closes it again,
+// which lets the reader's open return; false when none came in time.
+bool release_reader(const std::string& fifo) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != ENXIO) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A user posts in a *.MSG area while the import has it open, between the
+// look at the area and the store: here during the CRC file's rebuild, which
+// reads the area's messages from the newest down. Two of them are FIFOs, so
+// the rebuild waits in each until the test lets it go: once it waits in the
+// second, it has opened the area and not yet stored. The post is written
+// then. It lies below the hub's message and waits to go: the pointer must
+// stay below it, and the next export sends it, and only it.
+TEST(ImportStore, APostWrittenWhileTheAreaIsOpenKeepsThePointerBelowIt) {
+    bbs_tree bbs;
+    bbs.add_area("Local", "msg", "areas/local");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "20,Local,0");
+    bbs.cfg.set("CRCMETHOD", "1:0");
+    bbs.write_config();
+    bbs_message old;
+    old.subj = "Sent long ago";
+    post_messages(bbs.path("areas/local"), false, {old});
+    for (const char* n : {"4.msg", "5.msg"}) ASSERT_EQ(::mkfifo(bbs.path("areas/local/" + std::string(n)).c_str(), 0600), 0);
+    bbs.write("pnt/HUB1.PNT", pointers_with(5));  // 1 to 5 sent
+    make_packet(bbs, qwk_message(20, "ALL", "HUB USER", "From the hub", "hub text\n"));
+
+    bool posted = false;
+    std::thread user([&] {
+        if (!release_reader(bbs.path("areas/local/5.msg"))) return;
+        bbs_message post;
+        post.subj = "Written meanwhile";
+        post_messages(bbs.path("areas/local"), false, {post});
+        posted = true;
+        (void)release_reader(bbs.path("areas/local/4.msg"));
+    });
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    user.join();
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(r.exit_code, 0) << bbs.log();
+    for (const char* n : {"4.msg", "5.msg"}) std::filesystem::remove(bbs.path("areas/local/" + std::string(n)));
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)),
+              (std::vector<std::string>{"Sent long ago", "Written meanwhile", "From The Hub"}));
+    EXPECT_EQ(pointer_0(bbs.read("pnt/HUB1.PNT")), 5u);
+
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), (std::vector<std::string>{"Written meanwhile"}));
+}
+
+}  // namespace
