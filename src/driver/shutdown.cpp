@@ -94,7 +94,8 @@ void clean_work_dir(std::initializer_list<std::string> names) {
         put_totals(total);
         log_write(total);
     }
-    clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat"});
+    clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat",
+                    "control.dat"});
     write_closing_line();
     release_work_memory();
     leave();
@@ -108,7 +109,8 @@ void clean_work_dir(std::initializer_list<std::string> names) {
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
-    clean_work_dir({run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat", "headers.dat"});
+    clean_work_dir({run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat", "headers.dat",
+                    "control.dat"});
     write_closing_line();
     release_work_memory();
     leave();

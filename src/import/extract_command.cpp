@@ -10,7 +10,7 @@ std::string extract_command_line(const std::string& extract, const std::string& 
                                  bool headers) {
     return extract + " " + shell_path_arg(packet) + " " + shell_path_arg(tempdir) + " " + shell_quote("messages.dat") +
            " " + shell_quote("netflags.dat") + (headers ? " " + shell_quote("headers.dat") : "") + " " +
-           shell_quote("*.ptr");
+           shell_quote("*.ptr") + " " + shell_quote("door.id") + " " + shell_quote("control.dat");
 }
 
 std::string extract_failure_text(int result, int err, const std::string& packet) {

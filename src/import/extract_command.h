@@ -11,11 +11,13 @@
 // and vesk-unzip folds every such case into it.
 constexpr int EXTRACT_DAMAGED = 3;
 
-// "EXTRACT packet TEMPDIR messages.dat netflags.dat *.ptr": the EXTRACT
-// setting as the sysop wrote it, the packet and TEMPDIR as quoted host
-// paths, the member names quoted as written (so "*.ptr" reaches the
-// archiver, not the shell's expansion). With headers (a hub that speaks
-// QWKE), "headers.dat" is asked for too, after "netflags.dat".
+// "EXTRACT packet TEMPDIR messages.dat netflags.dat *.ptr door.id
+// control.dat": the EXTRACT setting as the sysop wrote it, the packet and
+// TEMPDIR as quoted host paths, the member names quoted as written (so
+// "*.ptr" reaches the archiver, not the shell's expansion). With headers (a
+// hub that speaks QWKE), "headers.dat" is asked for too, after
+// "netflags.dat". DOOR.ID and CONTROL.DAT are the hub's own files, which the
+// import keeps (exchange/hub_files.h); a packet without them is as good.
 std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir,
                                  bool headers = false);
 

@@ -9,6 +9,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/hub_files.h"
 #include "exchange/pointers.h"
 #include "import/header_reader.h"
 #include "import/import.h"
@@ -162,6 +163,8 @@ void import_unpacked() {
     packet.size = dos_filelength(packet.messages);
 
     log_write("Processing packet for " + run.bbsid + "\n");
+    // Kept for the export and the check, whatever becomes of the messages.
+    keep_hub_files();
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);
 
     packet.headers = cfg.qwke ? dos_open(cfg.tempdir + "\\headers.dat", DOS_RDONLY) : -1;

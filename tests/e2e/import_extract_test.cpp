@@ -143,7 +143,7 @@ TEST(ImportExtract, OtherResultsLetTheImportGoOn) {
     make_packet(bbs, one_message);
     ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
     EXPECT_EQ(bbs.read("args.txt"),
-              bbs.path("qwk/HUB1.QWK") + "\n$temp$\nmessages.dat\nnetflags.dat\n*.ptr\n");
+              bbs.path("qwk/HUB1.QWK") + "\n$temp$\nmessages.dat\nnetflags.dat\n*.ptr\ndoor.id\ncontrol.dat\n");
 }
 
 // An archive that cannot be read whole, that holds a member name that is

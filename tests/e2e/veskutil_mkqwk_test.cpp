@@ -147,4 +147,24 @@ TEST(VeskutilMkqwk, ExtendedPacketParts) {
     }
 }
 
+// The hub's own files, for the tests of what the import keeps: lines end in
+// CR LF, "\c" leaves the last one open, "..": a line starting with ".".
+TEST(VeskutilMkqwk, DoorIdAndControlDat) {
+    const std::string description = "door-id\nDOOR = X\nCONTROLNAME = SBBS\\c\n.\n"
+                                    "control-dat\nHub\n..dotted\n.\n"
+                                    "message\nconf 1\nto A\nfrom B\nsubject C\n";
+    for (bool zip : {false, true}) {
+        temp_tree t;
+        run_result r = mkqwk(t, description, zip ? std::vector<std::string>{"--zip"} : std::vector<std::string>{});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (zip) {
+            EXPECT_EQ(zip_members(t.path("HUB1.QWK")),
+                      (std::vector<std::string>{"MESSAGES.DAT", "DOOR.ID", "CONTROL.DAT"}));
+        }
+        auto member = [&](const char* name) { return zip ? unzip_member(t.path("HUB1.QWK"), name) : t.read(name); };
+        EXPECT_EQ(member("DOOR.ID"), "DOOR = X\r\nCONTROLNAME = SBBS");
+        EXPECT_EQ(member("CONTROL.DAT"), "Hub\r\n.dotted\r\n");
+    }
+}
+
 }  // namespace

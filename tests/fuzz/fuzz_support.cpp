@@ -87,6 +87,12 @@ bool write_file(const std::string& path, fuzz_bytes bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
+void abort_unless_clean(const std::string& v, std::size_t room) {
+    if (v.size() > room) std::abort();
+    for (char c : v)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+}
+
 void open_api_or_abort(word def_zone) {
     _minf minf;
     minf.def_zone = def_zone;

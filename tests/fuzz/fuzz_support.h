@@ -49,6 +49,11 @@ void empty_dir(const std::string& dir);
 // the file cannot be written.
 bool write_file(const std::string& path, fuzz_bytes bytes);
 
+// Ends the process when v is longer than room or holds a control byte
+// (below 0x20, or 0x7F): a value that a header, the log or the screen may
+// show.
+void abort_unless_clean(const std::string& v, std::size_t room);
+
 // Opens the message-base library with def_zone as the default zone; a
 // library that cannot be opened ends the process (no input could be run).
 void open_api_or_abort(word def_zone = 1);

@@ -246,6 +246,29 @@ def headers_seeds(tool):
     seed("import_packet", "qwke-kludges-headers", b"\x05" + headers.ljust(127, b" ")[:127] + b"Q" + dat[128:])
 
 
+def hub_file_seeds():
+    doors = {
+        "synchronet": b"DOOR = SYNCHRONET\r\nVERSION = 3.19\r\nSYSTEM = Synchronet BBS\r\nCONTROLNAME = SBBS\r\n"
+                      b"CONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\nRECEIPT\r\nMIXEDCASE = YES\r\n",
+        "lf-lower-eof": b"door=x\ncontrolname=qmail\nmixedcase=no\nfidotag = yes\n\x1aCONTROLNAME = LATER\n",
+        "long-control-name": b"CONTROLNAME = " + b"N" * 200 + b"\r\nCONTROLNAME = S\x00B\rMIXEDCASE = MAYBE\r",
+        "many-types": b"".join(b"CONTROLTYPE = t%d\r\n" % i for i in range(40)) + b"VERSION = " + b"v" * 80,
+    }
+    for name, text in doors.items():
+        seed("door_id", name, text)
+    head = b"Hub\r\nCity\r\n000\r\nSysop\r\n0000,HUB\r\n01-01-2026,09:47:00\r\nNODE1\r\n\r\n0\r\n"
+    controls = {
+        "synchronet": head + b"42\r\n2\r\n0\r\nE-mail\r\n2001\r\nDOVE-General\r\n2002\r\nDOVE-Sysops\r\n"
+                             b"HELLO\r\nBBSNEWS\r\nGOODBYE\r\n",
+        "count-promises-more": head + b"5\r\n99\r\n0\r\nMail\r\n1\r\nOne\r\nHELLO\r\n",
+        "absurd-numbers": head.replace(b"0000,HUB", b"0000 HUB") + b"-7\n-1\n70000\nBig\n-3\nNeg\n4\nF\n4\nG\n12x\n",
+        "cr-nul-control": head.replace(b"\r\n", b"\r") + b"1\r0\r0\rMa\x00i\x1bl\r\x1ajunk",
+        "short": b"Hub\n",
+    }
+    for name, text in controls.items():
+        seed("control_dat", name, text)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -260,6 +283,7 @@ def main():
         crc_seeds(tool)
         reply_seeds(tool)
         headers_seeds(tool)
+        hub_file_seeds()
 
 
 if __name__ == "__main__":

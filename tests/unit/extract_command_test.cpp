@@ -13,13 +13,15 @@ TEST(ExtractCommand, QuotesEveryArgument) {
     tree.write("qwk/hub1.qwk", "PK");
     tree.make_dir("$temp$");
     // The packet is named in capitals and found case-blind; the member
-    // names reach the archiver unexpanded.
+    // names reach the archiver unexpanded, the hub's own files last.
     std::string line = extract_command_line("vesk-unzip", tree.path("qwk/HUB1.QWK"), tree.path("$temp$"));
     EXPECT_EQ(line, "vesk-unzip '" + tree.path("qwk/hub1.qwk") + "' '" + tree.path("$temp$") +
-                        "' 'messages.dat' 'netflags.dat' '*.ptr'");
+                        "' 'messages.dat' 'netflags.dat' '*.ptr' 'door.id' 'control.dat'");
     // A hub that speaks QWKE also sends HEADERS.DAT.
     line = extract_command_line("vesk-unzip", tree.path("qwk/HUB1.QWK"), tree.path("$temp$"), true);
-    EXPECT_NE(line.find("' 'messages.dat' 'netflags.dat' 'headers.dat' '*.ptr'"), std::string::npos) << line;
+    EXPECT_NE(line.find("' 'messages.dat' 'netflags.dat' 'headers.dat' '*.ptr' 'door.id' 'control.dat'"),
+              std::string::npos)
+        << line;
 }
 
 TEST(ExtractCommand, Results) {

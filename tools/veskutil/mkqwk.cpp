@@ -1,6 +1,6 @@
 // veskutil mkqwk: builds a hub's MESSAGES.DAT, or the zipped QWK packet,
-// from a small text description of the messages, and the HEADERS.DAT of a
-// hub that speaks the extended packet.
+// from a small text description of the messages, the HEADERS.DAT of a hub
+// that speaks the extended packet, and the hub's DOOR.ID and CONTROL.DAT.
 //
 // The description is read whole and checked before anything is written, so
 // a bad description leaves no file behind. The header blocks follow the
@@ -31,8 +31,9 @@ const char* const help_text =
     "from the text DESCRIPTION. OUTPUT is the file to write.\n"
     "\n"
     "  --zip   OUTPUT becomes a ZIP packet made with zip(1), members MESSAGES.DAT,\n"
-    "          NETFLAGS.DAT when the description says netflags, and HEADERS.DAT\n"
-    "          when it has headers (without --zip HEADERS.DAT is written in the\n"
+    "          NETFLAGS.DAT when the description says netflags, HEADERS.DAT\n"
+    "          when it has headers, DOOR.ID and CONTROL.DAT when it has door-id\n"
+    "          and control-dat (without --zip these three are written in the\n"
     "          directory of OUTPUT)\n"
     "\n"
     "The description is one keyword per line, a blank, then its value. Lines\n"
@@ -47,6 +48,12 @@ const char* const help_text =
     "  headers-raw      lines up to a line holding only \".\", added to HEADERS.DAT\n"
     "                   as they stand after the messages' sections (to play a hub\n"
     "                   whose file is odd: sections for no message, repeated ones)\n"
+    "  door-id          lines up to a line holding only \".\", the packet's DOOR.ID\n"
+    "                   (\"CONTROLNAME = SBBS\", \"MIXEDCASE = YES\"); lines end in\n"
+    "                   CR LF, \\c: none\n"
+    "  control-dat      lines up to a line holding only \".\", the packet's\n"
+    "                   CONTROL.DAT (the hub's name, ..., the node's name on line\n"
+    "                   7, the conference count and list); lines end in CR LF\n"
     "\n"
     "Each message starts with the line \"message\" and takes:\n"
     "  conf N           hub conference number, 0-65535 (required)\n"
@@ -149,6 +156,8 @@ struct packet_desc {
     std::vector<std::uint8_t> append;
     long truncate = -1;
     std::string headers_raw;  // added to HEADERS.DAT after the sections
+    bool has_door_id = false, has_control_dat = false;
+    std::string door_id, control_dat;  // the files as written
     std::vector<message_desc> messages;
 };
 
@@ -287,7 +296,7 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
             continue;
         }
         if (key == "packet" || key == "door" || key == "netflags" || key == "append" || key == "truncate" ||
-            key == "headers-raw") {
+            key == "headers-raw" || key == "door-id" || key == "control-dat") {
             if (key == "packet") {
                 if (value.size() > 128) return fail(i, "packet text longer than 128 characters");
                 p.first_text = value;
@@ -301,11 +310,14 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
                 p.append.insert(p.append.end(), bytes.begin(), bytes.end());
             } else if (key == "truncate") {
                 if (!parse_number(raw_value, 0, 999999999, p.truncate)) return fail(i, "truncate needs a byte count");
-            } else if (key == "headers-raw") {
+            } else {
+                std::string& out = key == "headers-raw" ? p.headers_raw : key == "door-id" ? p.door_id : p.control_dat;
+                if (key == "door-id") p.has_door_id = true;
+                if (key == "control-dat") p.has_control_dat = true;
                 std::size_t bad = lines.size();
-                std::size_t j = read_block(lines, i, "\r\n", p.headers_raw, bad, why);
+                std::size_t j = read_block(lines, i, "\r\n", out, bad, why);
                 if (bad != lines.size()) return fail(bad, why);
-                if (j == lines.size()) return fail(i, "headers-raw without its closing \".\" line");
+                if (j == lines.size()) return fail(i, key + " without its closing \".\" line");
                 i = j;
             }
             continue;
@@ -482,8 +494,10 @@ std::string absolute(const std::string& path) {
 
 std::vector<std::uint8_t> as_bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
-int make_packet(const std::string& packet, const std::vector<std::uint8_t>& dat, bool netflags,
-                const std::string& headers) {
+using member_list = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// The packet: MESSAGES.DAT, then the other members in their order.
+int make_packet(const std::string& packet, const member_list& files) {
     std::string tmpl = "/tmp/vesk-mkqwk-XXXXXX";
     if (const char* t = std::getenv("TMPDIR"); t && *t) tmpl = std::string(t) + "/vesk-mkqwk-XXXXXX";
     std::vector<char> dir(tmpl.begin(), tmpl.end());
@@ -493,15 +507,12 @@ int make_packet(const std::string& packet, const std::vector<std::uint8_t>& dat,
         return 1;
     }
     std::string work = dir.data();
-    std::vector<std::string> members = {"MESSAGES.DAT"};
-    bool ok = write_file(work + "/MESSAGES.DAT", dat);
-    if (ok && netflags) {
-        ok = write_file(work + "/NETFLAGS.DAT", {});
-        members.push_back("NETFLAGS.DAT");
-    }
-    if (ok && !headers.empty()) {
-        ok = write_file(work + "/HEADERS.DAT", as_bytes(headers));
-        members.push_back("HEADERS.DAT");
+    std::vector<std::string> members;
+    bool ok = true;
+    for (const auto& [name, bytes] : files) {
+        if (!ok) break;
+        ok = write_file(work + "/" + name, bytes);
+        members.push_back(name);
     }
     int rc = 1;
     std::string target = absolute(packet);
@@ -554,14 +565,16 @@ int run_mkqwk(const std::vector<std::string>& args) {
     if (p.netflags && !zip) return usage_error("mkqwk", "netflags needs --zip (NETFLAGS.DAT lives in the packet)");
 
     std::string headers;
-    std::vector<std::uint8_t> dat = build_messages_dat(p, headers);
-    if (zip) return make_packet(names[1], dat, p.netflags, headers);
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {{names[1], dat}};
-    if (!headers.empty()) {
-        std::size_t slash = names[1].rfind('/');
-        std::string dir = slash == std::string::npos ? "" : names[1].substr(0, slash + 1);
-        files.emplace_back(dir + "HEADERS.DAT", as_bytes(headers));
-    }
+    member_list files = {{"MESSAGES.DAT", build_messages_dat(p, headers)}};
+    if (p.netflags) files.emplace_back("NETFLAGS.DAT", std::vector<std::uint8_t>{});
+    if (!headers.empty()) files.emplace_back("HEADERS.DAT", as_bytes(headers));
+    if (p.has_door_id) files.emplace_back("DOOR.ID", as_bytes(p.door_id));
+    if (p.has_control_dat) files.emplace_back("CONTROL.DAT", as_bytes(p.control_dat));
+    if (zip) return make_packet(names[1], files);
+    // MESSAGES.DAT under the name asked for, the others beside it.
+    std::size_t slash = names[1].rfind('/');
+    std::string dir = slash == std::string::npos ? "" : names[1].substr(0, slash + 1);
+    for (auto& [name, bytes] : files) name = name == "MESSAGES.DAT" ? names[1] : dir + name;
     for (const auto& [name, bytes] : files) {
         if (!write_file(name, bytes)) {
             std::fprintf(stderr, "veskutil mkqwk: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
