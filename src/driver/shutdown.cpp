@@ -68,16 +68,16 @@ void clean_work_dir(std::initializer_list<std::string> names) {
     (void)dos_rmdir(work_dir());
 }
 
-[[noreturn]] void leave() {
+// What is left once the run's work is done, all but the process's end.
+void leave() {
     log_close();
     // Last: until here another run of the hub must keep out of our files.
     release_run_lock();
     cursor_below_windows();
     video_flush();
-    std::exit(run.exit_code);
 }
 
-[[noreturn]] void finish_run() {
+void finish_steps() {
     // A CRC file that could not be written leaves the run short of done (the
     // next run rebuilds that file): the pointers of what was stored are saved
     // all the same, but the counts are shown and not logged, as for a broken
@@ -101,7 +101,7 @@ void clean_work_dir(std::initializer_list<std::string> names) {
     leave();
 }
 
-[[noreturn]] void abandon_run() {
+void abandon_steps() {
     // The tables hold only entries of messages that are in the bases: they
     // are saved by a broken run too.
     crcrecs_save();
@@ -116,6 +116,17 @@ void clean_work_dir(std::initializer_list<std::string> names) {
     leave();
 }
 
+[[noreturn]] void finish_run() { std::exit(shut_down(true)); }
+[[noreturn]] void abandon_run() { std::exit(shut_down(false)); }
+
 }  // namespace
+
+int shut_down(bool normal) {
+    if (normal)
+        finish_steps();
+    else
+        abandon_steps();
+    return run.exit_code;
+}
 
 void install_shutdowns() { set_run_end(finish_run, abandon_run); }

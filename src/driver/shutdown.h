@@ -14,3 +14,11 @@
 #pragma once
 
 void install_shutdowns();
+
+// Everything close_shop (normal) or close_shop2 does but ending the process;
+// returns the exit code it would end with. For a program that drives runs
+// one after another in a process of its own (the fuzz targets), so that
+// they end as the real ones do. What the process's end would release beyond
+// that (the files a command keeps open for its run, which it leaves open
+// when the run is broken off) stays open.
+int shut_down(bool normal);

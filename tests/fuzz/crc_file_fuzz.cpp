@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
     const std::uint8_t options = take_options(data, size);
     const fuzz_bytes bytes(data, size);
 

@@ -1,12 +1,15 @@
 // The shared helpers of the fuzz targets; see fuzz_support.h.
 #include "fuzz_support.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,6 +20,18 @@ std::string sandbox;
 void remove_sandbox() {
     std::error_code ec;
     if (!sandbox.empty()) fs::remove_all(sandbox, ec);
+}
+
+// What the descriptor guards saw, for the report at the process's end.
+struct descriptor_counts {
+    long inputs = 0;
+    std::size_t first = 0, last = 0;
+};
+descriptor_counts counts;
+
+void report_descriptors() {
+    std::fprintf(stderr, "fuzz descriptors: %ld inputs, %zu open before the first, %zu before the last\n",
+                 counts.inputs, counts.first, counts.last);
 }
 
 std::uint32_t get_u32(const std::uint8_t* p) {
@@ -91,6 +106,57 @@ void abort_unless_clean(const std::string& v, std::size_t room) {
     if (v.size() > room) std::abort();
     for (char c : v)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+}
+
+void fuzz_fault(const std::string& what) {
+    std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
+    std::abort();
+}
+
+std::vector<int> open_descriptors() {
+    std::vector<int> fds;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) fuzz_fault("/proc/self/fd cannot be listed");
+    const int own = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const int fd = std::atoi(e->d_name);
+        if (fd != own) fds.push_back(fd);
+    }
+    closedir(d);
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+descriptor_guard::descriptor_guard() : before_(open_descriptors()) {
+    if (counts.inputs++ == 0) {
+        counts.first = before_.size();
+        std::atexit(report_descriptors);
+    }
+    counts.last = before_.size();
+}
+
+std::string descriptor_names(const std::vector<int>& fds) {
+    std::string names;
+    for (int fd : fds) {
+        char target[512] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), target, sizeof target - 1) < 0) target[0] = '?';
+        names += " " + std::to_string(fd) + " (" + target + ")";
+    }
+    return names;
+}
+
+descriptor_guard::~descriptor_guard() {
+    const std::vector<int> left = opened_since();
+    if (!left.empty()) fuzz_fault("the input left descriptors open:" + descriptor_names(left));
+}
+
+std::vector<int> descriptor_guard::opened_since() const {
+    const std::vector<int> now = open_descriptors();
+    std::vector<int> added;
+    std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(), std::back_inserter(added));
+    return added;
 }
 
 void open_api_or_abort(word def_zone) {

@@ -13,6 +13,15 @@
 // so that every input, however short, gives every part (missing ones empty).
 // make_seeds.py writes seeds in the same layout.
 //
+// Every input must close what it opened: a target makes a descriptor_guard
+// first thing, and an input that leaves a descriptor open ends the process
+// as a finding. At the process's end the guard's count is reported on
+// standard error as
+//
+//   fuzz descriptors: R inputs, F open before the first, L before the last
+//
+// which `make fuzz` (run_fuzz.sh) checks: L must be F.
+//
 // Ownership: the parts are views into the caller's input and live as long as
 // it. The sandbox directory is made once per process and removed at exit.
 #pragma once
@@ -53,6 +62,32 @@ bool write_file(const std::string& path, fuzz_bytes bytes);
 // (below 0x20, or 0x7F): a value that a header, the log or the screen may
 // show.
 void abort_unless_clean(const std::string& v, std::size_t room);
+
+// Ends the process with "fuzz fault: " and what on standard error: a fault
+// the sanitizers cannot see (a wrong result, a broken rule of the program).
+[[noreturn]] void fuzz_fault(const std::string& what);
+
+// The descriptors the process has open, in rising order.
+std::vector<int> open_descriptors();
+
+// " FD (what it is)" for each, for a report.
+std::string descriptor_names(const std::vector<int>& fds);
+
+// Made at the start of an input; at its end (destruction) every descriptor
+// open then must have been open at the start, else fuzz_fault.
+class descriptor_guard {
+public:
+    descriptor_guard();
+    ~descriptor_guard();
+    descriptor_guard(const descriptor_guard&) = delete;
+    descriptor_guard& operator=(const descriptor_guard&) = delete;
+
+    // Those open now that were not open at the start.
+    std::vector<int> opened_since() const;
+
+private:
+    std::vector<int> before_;
+};
 
 // Opens the message-base library with def_zone as the default zone; a
 // library that cannot be opened ends the process (no input could be run).

@@ -24,6 +24,7 @@ void check(const std::optional<std::string>& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
     const std::uint8_t option = take_options(data, size);
     static const std::string path = sandbox_path("HEADERS.DAT");
     if (!write_file(path, fuzz_bytes(data, size))) std::abort();

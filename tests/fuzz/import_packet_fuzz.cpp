@@ -5,9 +5,15 @@
 // and import_unpacked() runs: net status, pointers, every header and text
 // block, the duplicate check, the writes. The run ends through close_shop or
 // close_shop2, whose handlers this program registers itself in place of the
-// driver's (which end the process): they close what the real ones close and
-// return here by an exception of this file's own, so that one process can run
-// input after input. Each input starts from empty areas and a fresh run state.
+// driver's: they do all the driver's shutdowns do (shut_down: the CRC files
+// written and let go, the pointers and the import record saved after a
+// normal end, the work directory cleaned) but end the process, and return
+// here by an exception of this file's own, so that one process can run
+// input after input. Each input starts from empty areas and directories and
+// a fresh run state; a normal end must leave no descriptor open that the
+// input opened. What the process's end would release after a run broken off
+// (MESSAGES.DAT, HEADERS.DAT, the import record, held open for the run) is
+// closed here in its stead.
 //
 // Input: one option byte, then the MESSAGES.DAT bytes.
 //   bits 0-1  CRC method of conference 0 (Squish); bits 2-3 of conference 1
@@ -27,7 +33,6 @@
 // carried. Beyond the sanitizers' faults it checks what the sysop relies
 // on: after a run that ended normally, the areas hold exactly as many
 // messages as the run counted written, and every one of them reads.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,6 +45,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "driver/shutdown.h"
 #include "exchange/pointers.h"
 #include "fuzz_support.h"
 #include "import/dupe_check.h"
@@ -59,11 +65,7 @@ struct run_ended {
 };
 
 [[noreturn]] void end_run(bool normally) {
-    if (run.msgh != nullptr) MsgCloseMsg(run.msgh);
-    run.msgh = nullptr;
-    if (run.api_open) MsgCloseApi();
-    run.api_open = false;
-    area.mh = nullptr;
+    (void)shut_down(normally);
     throw run_ended{normally};
 }
 
@@ -106,16 +108,14 @@ void set_options(std::uint8_t options) {
     cfg.crcdir = (options & 0x80) ? sandbox_path("crc") + "/" : "";
 }
 
+// The run as the driver's start-up leaves it.
 void fresh_run_state() {
-    run.total_msgs = 0;
-    for (auto& m : run.mes) m = 0;
-    run.dupes = 0;
+    run = run_state{};
+    run.bbsid = "hub1";
+    run.run_mode = 1;
     run.readbuf.assign(WORK_BUFFER_SIZE, 0);
     run.writebuf.assign(WORK_BUFFER_SIZE, 0);
-    run.bufpos = 0;
-    run.writepos = 0;
-    run.xmsg = XMSG{};
-    run.msgh = nullptr;
+    run.buffers_allocated = true;
     for (auto& p : lasts) p = 0;
     area = area_state{};
     net = net_state{};
@@ -124,24 +124,6 @@ void fresh_run_state() {
     open_api_or_abort(cfg.msg_addr.zone);
     run.api_open = true;
 }
-
-// The handles a run that ended abnormally may leave open (the driver's
-// shutdown ends the process instead): those opened since `before` was taken.
-struct open_handles {
-    static constexpr int WATCH = 64;
-    int low = 0;
-    bool open[WATCH] = {};
-
-    void take() {
-        low = dup(0);
-        if (low >= 0) close(low);
-        for (int i = 0; i < WATCH; ++i) open[i] = low >= 0 && fcntl(low + i, F_GETFD) != -1;
-    }
-    void close_new() const {
-        for (int i = 0; low >= 0 && i < WATCH; ++i)
-            if (!open[i] && fcntl(low + i, F_GETFD) != -1) close(low + i);
-    }
-};
 
 dword count_and_read_all() {
     dword total = 0;
@@ -179,14 +161,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cfg.seenby_line = "SEEN-BY: 1/2 3/4\r";
     cfg.msg_addr = fido_addr{1, 2, 3, 0};
     for (std::size_t n = 0; n < std::size(hub_of); ++n) cfg.conf_hub[n] = hub_of[n];
-    run.bbsid = "hub1";
-    run.run_mode = 1;
     put_title();
     create_status_win();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
     const std::uint8_t options = take_options(data, size);
     for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
     if (!write_file(cfg.tempdir + "/messages.dat", fuzz_bytes(data, size))) std::abort();
@@ -196,17 +177,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_options(options);
     fresh_run_state();
 
-    open_handles before;
-    before.take();
     bool normally = false;
     try {
         import_unpacked();
     } catch (const run_ended& e) {
         normally = e.normally;
     }
-    if (!normally) before.close_new();
+    const std::vector<int> left = descriptors.opened_since();
+    if (normally && !left.empty()) fuzz_fault("a normal end left descriptors open:" + descriptor_names(left));
+    // The process's end in a run broken off. The set of descriptors open at
+    // the start of an input is the same for every input (the guard holds it),
+    // so a module that still names one of these closes, at the next run's
+    // start, a number that is free.
+    for (int fd : left) close(fd);
 
     const dword stored = count_and_read_all();
-    if (normally && stored != run.total_msgs) std::abort();
+    if (normally && stored != run.total_msgs) fuzz_fault("the areas hold another count of messages than the run wrote");
     return 0;
 }

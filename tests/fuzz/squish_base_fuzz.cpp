@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
     const std::uint8_t options = take_options(data, size);
     const auto parts = split_parts(data, size, 2);
     const std::string dir = sandbox_path("squish");
