@@ -223,6 +223,8 @@ area_lookup read_conference_record(std::uint16_t n, area_record& record) {
     return got == 0 ? area_lookup::too_high : area_lookup::found;
 }
 
+void forget_area_dat() { area_dat = area_dat_copy{}; }
+
 int findconf(std::uint16_t n) {
     // The caller has closed the previous area; whatever fails below leaves
     // no area in hand.

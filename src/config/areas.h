@@ -72,3 +72,8 @@ enum class area_lookup {
     too_high,     // no record at n * record length
 };
 area_lookup read_conference_record(std::uint16_t n, area_record& out);
+
+// Drops the kept copy of AREA.DAT: the next lookup reads the file. For a
+// program that rewrites AREA.DAT more often than the look interval (a test,
+// a fuzz target between two inputs), whose edits must count at once.
+void forget_area_dat();
