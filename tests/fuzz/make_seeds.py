@@ -86,6 +86,16 @@ class Tool:
                  "--arrived", "2000-01-02 03:04:06", t)
 
 
+def header_offsets(dat):
+    """The offsets of the header blocks of a MESSAGES.DAT, by their block counts."""
+    offsets, at = [], 128
+    while at + 128 <= len(dat):
+        offsets.append(at)
+        count = int(dat[at + 116:at + 122].strip() or b"1")
+        at += 128 * max(count, 1)
+    return offsets
+
+
 def message(conf, to="ALL", frm="SOMEONE", subject="Hello", text="A line.\n", extra=""):
     return (f"message\nconf {conf}\nto {to}\nfrom {frm}\nsubject {subject}\n"
             f"date 12-31-93\ntime 23:59\n{extra}text\n{text}.\n")
@@ -240,9 +250,10 @@ def headers_seeds(tool):
             + message(1, extra="status vote\n")
             + message(9, extra="kludge From: " + "f" * 300 + "\n")
             + message(2, text="Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x9cq\xe2\x80\x9d \xe2\x82\xac\n"))
-    headers = (b"[80]\nSender: Alexandra Montgomery-Whitfield\nMessage-ID: <7@hub>\n"
-               b"[280]\nUtf8 = true\nWhenWritten: 20260101094700-0500\n")
     dat = tool.packet("qwke", qwke)
+    first, utf8 = header_offsets(dat)[0], header_offsets(dat)[-1]
+    headers = (b"[%x]\nSender: Alexandra Montgomery-Whitfield\nMessage-ID: <7@hub>\n" % first
+               + b"[%x]\nUtf8 = true\nWhenWritten: 20260101094700-0500\n" % utf8)
     seed("import_packet", "qwke-kludges-headers", b"\x05" + headers.ljust(127, b" ")[:127] + b"Q" + dat[128:])
 
 
