@@ -21,8 +21,11 @@ void finish_utf8_text(message_in_hand& m) {
     m.utf8_done = search_utf8_text(std::span<std::uint8_t>(run.writebuf.data(), run.writepos), m.utf8_done, true);
 }
 
+// The kludge lines of the text converted so far, measured against the
+// message's own header block.
 text_kludges scan_converted(const message_in_hand& m, bool final) {
-    return scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), converted_length(m)), final);
+    return scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), converted_length(m)),
+                             header_kludge_fields(m.header), final);
 }
 
 }  // namespace

@@ -40,13 +40,22 @@ std::size_t search_utf8_text(std::span<std::uint8_t> text, std::size_t from, boo
         std::uint8_t& b = text[i];
         if (b == 0) {
             b = ' ';
-        } else if (b == qwk::LINE_END) {
-            if (i + 2 >= text.size() && !final) return i;
-            if (i + 2 < text.size() && continuation(text[i + 1]) && continuation(text[i + 2])) {
-                i += 3;
-                continue;
+        } else if (b == qwk::LINE_END || b == '\r') {
+            if (b == qwk::LINE_END) {
+                if (i + 2 >= text.size() && !final) return i;
+                if (i + 2 < text.size() && continuation(text[i + 1]) && continuation(text[i + 2])) {
+                    i += 3;
+                    continue;
+                }
+                b = '\r';
+            } else if (i + 1 >= text.size() && !final) {
+                return i;
             }
-            b = '\r';
+            // A line feed right after a line end is its second half.
+            i += i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            continue;
+        } else if (b == '\n') {
+            b = '\r';  // writers of UTF-8 texts end lines with a line feed
         }
         ++i;
     }

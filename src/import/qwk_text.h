@@ -25,9 +25,11 @@ void search_block(std::span<std::uint8_t> block);
 
 // search_block() for a UTF-8 text, over text[from ..): a 0xE3 that starts a
 // UTF-8 character (two bytes 0x80-0xBF after it, U+3000-U+3FFF) is kept; any
-// other becomes a carriage return, a NUL a blank. Without final, a 0xE3 in
-// the last two bytes waits for the bytes after it. Returns how far the text
-// is converted.
+// other becomes a carriage return, and so does a line feed (the line end of
+// UTF-8 writers), but for one right after a line end (CR LF, 0xE3 LF: one
+// line end); a NUL becomes a blank. Without final, a 0xE3 in the last two
+// bytes, or a carriage return in the last, waits for the bytes after it.
+// Returns how far the text is converted.
 std::size_t search_utf8_text(std::span<std::uint8_t> text, std::size_t from, bool final);
 
 // The block count field read like strtol (leading blanks, a sign, digits up

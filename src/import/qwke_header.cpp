@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "import/charset_cp437.h"
+#include "import/qwk_block.h"
 
 namespace {
 
@@ -15,10 +16,14 @@ opt first_of(std::initializer_list<const opt*> sources) {
     return std::nullopt;
 }
 
-bool usable_id(const opt& id) {
-    return id && !id->empty() &&
-           std::none_of(id->begin(), id->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+// Below 0x20, and the two bytes that end a line in a message text: 0x8D
+// (the soft carriage return of FidoNet texts) and 0xE3 (the QWK line end).
+bool splits_lines(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x8D || b == qwk::LINE_END;
 }
+
+bool usable_id(const opt& id) { return id && !id->empty() && std::none_of(id->begin(), id->end(), splits_lines); }
 
 opt first_id(std::initializer_list<const opt*> sources) {
     for (const opt* s : sources)
@@ -56,8 +61,8 @@ qwke_message qwke_resolve(const std::optional<headers_dat_section>& section, con
             if (*v) *v = utf8_to_cp437(**v);
     }
 
-    const opt msgid = first_id({&s.ftn_msgid, &s.message_id, &k.msgid});
-    const opt reply = first_id({&s.ftn_reply, &s.in_reply_to, &k.reply});
+    const opt msgid = first_id({&s.message_id, &s.ftn_msgid, &k.msgid});
+    const opt reply = first_id({&s.in_reply_to, &s.ftn_reply, &k.reply});
     const opt tz = s.when_written ? tzutc_of(*s.when_written) : std::nullopt;
     if (msgid) m.control += "\x01MSGID: " + *msgid;
     if (reply) m.control += "\x01REPLY: " + *reply;

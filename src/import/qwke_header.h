@@ -9,13 +9,20 @@
 //
 // The control information carries, in this order, only what the hub gave:
 //
-//   ^AMSGID: X-FTN-MSGID, else Message-ID, else @MSGID:
-//   ^AREPLY: X-FTN-REPLY, else In-Reply-To, else @REPLY:
+//   ^AMSGID: Message-ID, else X-FTN-MSGID, else @MSGID:
+//   ^AREPLY: In-Reply-To, else X-FTN-REPLY, else @REPLY:
 //   ^ATZUTC: the UTC offset of WhenWritten, "-hhmm" west, "hhmm" east
 //   ^ACHRS: CP437 2    when the text was converted
 //
-// An id holding a control byte (below 0x20) is dropped: it could split the
-// control information or a *.MSG kludge line into items the hub never sent.
+// A hub gives every message a Message-ID and a reply its In-Reply-To; the
+// X-FTN ids come beside them only for what passed through FidoNet, so a
+// reply may carry an X-FTN-REPLY while its parent has only a Message-ID.
+// The mail id, wherever there is one, makes the MSGID of a message and the
+// REPLY of its replies the same kind of id, so that they link.
+//
+// An id holding a control byte (below 0x20), 0x8D or 0xE3 is dropped: it
+// could split the control information or a *.MSG kludge line into items the
+// hub never sent, or a message reader's line in two.
 #pragma once
 
 #include <optional>

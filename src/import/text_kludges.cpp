@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "import/qwk_block.h"
+
 namespace {
 
 enum kludge_key { K_TO, K_FROM, K_SUBJECT, K_VIA, K_MSGID, K_REPLY, K_TZ, K_COUNT };
@@ -47,9 +49,32 @@ std::string value_of(std::span<const std::uint8_t> line, std::size_t key_len, bo
     return std::string(reinterpret_cast<const char*>(line.data()) + i, end - i);
 }
 
+std::string_view field_of(std::span<const std::uint8_t> block, std::size_t ofs, std::size_t len) {
+    std::string_view f(reinterpret_cast<const char*>(block.data()) + ofs, len);
+    f = f.substr(0, f.find('\0'));
+    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    return f;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a To:, From: or Subject: value lengthens the header block's field.
+bool lengthens(std::string_view field, std::string_view value) {
+    if (field.empty() || value.size() < field.size()) return false;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (lower(field[i]) != lower(value[i])) return false;
+    return true;
+}
+
 }  // namespace
 
-text_kludges scan_text_kludges(std::span<const std::uint8_t> text, bool final) {
+kludge_fields header_kludge_fields(std::span<const std::uint8_t> block) {
+    return {field_of(block, qwk::TO_OFS, qwk::TO_LEN), field_of(block, qwk::FROM_OFS, qwk::FROM_LEN),
+            field_of(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN)};
+}
+
+text_kludges scan_text_kludges(std::span<const std::uint8_t> text, const kludge_fields& header, bool final) {
     text_kludges r;
     bool seen[K_COUNT] = {};
     std::size_t pos = 0;
@@ -76,10 +101,13 @@ text_kludges scan_text_kludges(std::span<const std::uint8_t> text, bool final) {
         } else if (!final) {
             return r;
         }
-        seen[k] = true;
-        any = true;
         bool cut = false;
         std::string v = value_of(rest.first(e), KEYS[k].size(), cut);
+        const std::string_view* field = k == K_TO ? &header.to : k == K_FROM ? &header.from
+                                        : k == K_SUBJECT ? &header.subject : nullptr;
+        if (field && !lengthens(*field, v)) break;  // the user's own line
+        seen[k] = true;
+        any = true;
         switch (k) {
             case K_TO: r.to = v; break;
             case K_FROM: r.from = v; break;

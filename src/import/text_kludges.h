@@ -15,6 +15,13 @@
 // trailing blanks cut. Lines end with a carriage return (the QWK line end
 // once converted), a line feed, or the pair CR LF.
 //
+// A To:, From: or Subject: line is there to lengthen what the header block
+// had to cut, so it is taken only when its value starts with the header
+// block's own field (blanks around it cut, letters compared without case,
+// an empty field starts no value). Any other such line is the user's own
+// text, written on some system of the network ("From: Hub Operator"): it is
+// the first line of the body and stays in the text.
+//
 // The text comes from the hub: the scan reads only the bytes it is given,
 // keeps at most KLUDGE_VALUE_ROOM bytes of a value (an id longer than that is
 // dropped rather than cut into another id), and a NUL ends a value.
@@ -25,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 constexpr std::size_t KLUDGE_VALUE_ROOM = 1024;
 
@@ -39,8 +47,18 @@ struct text_kludges {
     bool complete = false;
 };
 
-// Scans text for the kludge lines. final says that no text follows the bytes
+// The header block's To, From and Subject, that the kludge lines lengthen.
+struct kludge_fields {
+    std::string_view to = {}, from = {}, subject = {};
+};
+
+// The fields of a 128-byte header block (qwk_block.h), each up to a NUL,
+// blanks around it cut; views into block. REQUIRES: block.size() >= 128.
+kludge_fields header_kludge_fields(std::span<const std::uint8_t> block);
+
+// Scans text for the kludge lines of the message whose header block holds
+// header. final says that no text follows the bytes
 // given: a last line without a line end then ends there, and the result is
 // always complete. A result that is complete without final stays the same
 // for any text that continues the bytes given.
-text_kludges scan_text_kludges(std::span<const std::uint8_t> text, bool final);
+text_kludges scan_text_kludges(std::span<const std::uint8_t> text, const kludge_fields& header, bool final);

@@ -48,7 +48,7 @@ std::string extended_packet(int conf) {
         // the ids and the zone from it as well.
         "message\n" + c +
         "to BARTHOLOMEW CASTELLANOS\nfrom ALEXANDRA MONTGOMERY-WHIT\nsubject Re: What is the best mode\n"
-        "kludge Subject: The kludge line loses to the section\nkludge\n"
+        "kludge Subject: Re: What is the best modem, as the kludge line says\nkludge\n"
         "headers\nUtf8 = false\nMessage-ID: <7703.dove-gen@hub.example>\n"
         "In-Reply-To: <7688.dove-gen@other.example>\nWhenWritten:  20260101094700-0500  412c\n"
         "Sender: Alexandra Montgomery-Whitfield of the Far Hills\nSenderNetAddr: HUBID/NODEID\n"
@@ -63,7 +63,7 @@ std::string extended_packet(int conf) {
         "kludge @MSGID: <55.gen@old.example>\nkludge Subject: A subject that is longer than 25 characters\n"
         "kludge @REPLY: <54.gen@old.example>\nkludge @TZ: 412c\n"
         "text\nBody line\n.\n"
-        // UTF-8 text and names; the FidoNet id wins over the mail one.
+        // UTF-8 text and names; the mail id wins over the FidoNet one.
         "message\n" + c +
         "to ALL\nfrom JURGEN\nsubject GRUSSE\n"
         "headers\nUtf8 = true\nX-FTN-MSGID: 1:234/56 1a2b3c4d\nMessage-ID: <1@utf8.example>\n"
@@ -122,7 +122,7 @@ TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
         const want_msg wants[] = {
             {"Alexandra Montgomery-Whitfield of t", "Bartholomew Castellanos",
              std::string("Re: What is the best modem for a two-line board today? Asking for a friend").substr(0, 71),
-             rest_of_block("Subject: The kludge line loses to the section\r\r", "Hello all,\r"),
+             rest_of_block("Subject: Re: What is the best modem, as the kludge line says\r\r", "Hello all,\r"),
              {"MSGID: <7703.dove-gen@hub.example>", "REPLY: <7688.dove-gen@other.example>", "TZUTC: -0500"}},
             {"John Q Public the Third of Springfi", "All", "A subject that is longer than 25 characters",
              rest_of_block("@VIA: NODE/HUB\rFrom: John Q Public the Third of Springfield\r"
@@ -133,7 +133,7 @@ TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
             // The 0xE3 that starts a character (U+306E) is no line end.
             {"J\x81rgen M\x81ller", "All", "Gr\x81\xE1" "e - \"quoted\" caf\x82...",
              "Gr\x81\xE1" "e aus K\x94ln ? \xAB ?\r" + std::string(128 - utf8_line.size(), ' '),
-             {"MSGID: 1:234/56 1a2b3c4d", "TZUTC: 0100", "CHRS: CP437 2"}},
+             {"MSGID: <1@utf8.example>", "TZUTC: 0100", "CHRS: CP437 2"}},
             {"A", "Bartholomew Castellanos the First", "Same",
              rest_of_block("To: Bartholomew Castellanos the First\r", "Same text\r"), {}},
             {"A", "Bartholomew Castellanos the Second", "Same",
@@ -159,6 +159,73 @@ TEST(ImportQwke, WholeNamesThreadsAndUtf8IntoBothBases) {
     }
 }
 
+// Messages as readers and hubs write them, and as a user on another system
+// can write them. A To:, From: or Subject: line at the top is taken only
+// where it lengthens the header block's field; a UTF-8 text ends its lines
+// with line feeds; the mail ids thread; an id that could split a line is none.
+TEST(ImportQwke, LinesAndIdsAsTheNetworkWritesThem) {
+    const std::string c = "conf 12\ndate 01-01-26\ntime 09:47\n";
+    struct import_case {
+        const char* name;
+        std::string message;  // the description after "message"
+        std::string from, to, subj, text;
+        std::vector<std::string> control;
+    };
+    const import_case cases[] = {
+        {"the user's own lines are text",
+         "to ALL\nfrom JOHN DOE\nsubject HELLO\ntext\nFrom: Hub Operator\nTo: whom it may concern\n\nHi\n.\n", "John Doe",
+         "All", "Hello", stored_text("From: Hub Operator\rTo: whom it may concern\r\rHi\r"), {}},
+        {"a true kludge line, then the user's",
+         "to ALL\nfrom ALEXANDRA MONTGOMERY-WHIT\nsubject HELLO\nkludge From: Alexandra Montgomery-Whitfield\n"
+         "text\nFrom: Hub Operator\nHi\n.\n",
+         "Alexandra Montgomery-Whitfield", "All", "Hello",
+         rest_of_block("From: Alexandra Montgomery-Whitfield\r", "From: Hub Operator\rHi\r"), {}},
+        {"a reader's lines: any case against the header, an empty line after",
+         "to BARTHOLOMEW CASTELLANOS\nfrom DANA\nsubject re: the best modem for t\n"
+         "kludge To: Bartholomew Castellanos the First\nkludge Subject: Re: The best modem for two lines\nkludge\n"
+         "text\nHi\n.\n",
+         "Dana", "Bartholomew Castellanos the First", "Re: The best modem for two lines",
+         rest_of_block("To: Bartholomew Castellanos the First\rSubject: Re: The best modem for two lines\r\r", "Hi\r"),
+         {}},
+        {"a UTF-8 text with line feeds",
+         "to ALL\nfrom DANA\nsubject Greetings from the Rhinel\nheaders\nUtf8 = true\n.\n"
+         "text\nSubject: Greetings from the Rhineland, far away\\x0aone\\x0atwo\\x0a\\x0athree\\c\n.\n",
+         "Dana", "All", "Greetings from the Rhineland, far away",
+         rest_of_block("Subject: Greetings from the Rhineland, far away\r", "one\rtwo\r\rthree"), {"CHRS: CP437 2"}},
+        {"a parent with only a Message-ID",
+         "to ALL\nfrom DANA\nsubject PARENT\nheaders\nMessage-ID: <10.gen@hub.example>\n.\ntext\nQ\n.\n", "Dana", "All",
+         "Parent", stored_text("Q\r"), {"MSGID: <10.gen@hub.example>"}},
+        {"its reply, also from FidoNet",
+         "to DANA\nfrom ERIK\nsubject RE: PARENT\nheaders\nX-FTN-MSGID: 1:2/3 beef\nX-FTN-REPLY: 2:345/67 5e6f7a8b\n"
+         "Message-ID: <11.gen@hub.example>\nIn-Reply-To: <10.gen@hub.example>\n.\ntext\nA\n.\n",
+         "Erik", "Dana", "Re: Parent", stored_text("A\r"),
+         {"MSGID: <11.gen@hub.example>", "REPLY: <10.gen@hub.example>"}},
+        {"ids that would split a line",
+         "to ALL\nfrom DANA\nsubject IDS\nheaders\nMessage-ID: <12\\x8d.gen@hub.example>\nX-FTN-MSGID: 1:2/3 cafe\n"
+         "In-Reply-To: <1\\xe3.gen@hub.example>\n.\ntext\nB\n.\n",
+         "Dana", "All", "Ids", stored_text("B\r"), {"MSGID: 1:2/3 cafe"}},
+    };
+    std::string packet;
+    for (const auto& k : cases) packet += "message\n" + c + k.message;
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.cfg.set("QWKE", "Y");
+    bbs.write_config();
+    make_packet(bbs, packet);
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0) << bbs.log();
+
+    const auto msgs = read_area(bbs.path("areas/general"), true);
+    ASSERT_EQ(msgs.size(), std::size(cases));
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(msgs[i].from(), cases[i].from);
+        EXPECT_EQ(msgs[i].to(), cases[i].to);
+        EXPECT_EQ(msgs[i].subj(), cases[i].subj);
+        EXPECT_EQ(visible(msgs[i].text), visible(cases[i].text));
+        EXPECT_EQ(msgs[i].control_items(), cases[i].control);
+    }
+}
+
 // Without QWKE the same packet is imported as any other: header block
 // names (mixed case, 24 characters of the subject), the kludge lines and
 // UTF-8 bytes left in the text, no control information, HEADERS.DAT not
@@ -180,7 +247,7 @@ TEST(ImportQwke, WithoutTheSettingOnlyTheVoteDiffers) {
     };
     const want_msg wants[] = {
         {"Alexandra Montgomery-whit", "Bartholomew Castellanos", "Re: What Is The Best Mod",
-         stored_text("Subject: The kludge line loses to the section\r\rHello all,\r")},
+         stored_text("Subject: Re: What is the best modem, as the kludge line says\r\rHello all,\r")},
         {"John Q Public The Third", "All", "A Subject That Is Longer",
          stored_text("@VIA: NODE/HUB\rFrom: John Q Public the Third of Springfield\r@MSGID: <55.gen@old.example>\r"
                      "Subject: A subject that is longer than 25 characters\r@REPLY: <54.gen@old.example>\r"
@@ -213,6 +280,7 @@ TEST(ImportQwke, WithoutTheSettingOnlyTheVoteDiffers) {
 TEST(ImportQwke, HostilePartsLoseNothing) {
     const std::string long_line(300, 'L');  // a kludge line over three blocks
     const std::string after = qwk_message(20, "ALL", "B", "AFTER", "after\n");
+    const std::string cut = long_line.substr(0, 25);  // the header block's view of it
     std::string junk_headers = "headers-raw\n[80]\nSubject: " + std::string(3000, 'j') + "\n\\x00\\xff\\x01[\n";
     for (int i = 0; i < 50; ++i) junk_headers += "[80]\nTo: again\n";
     junk_headers += ".\n";
@@ -224,15 +292,15 @@ TEST(ImportQwke, HostilePartsLoseNothing) {
     };
     const hostile_case cases[] = {
         {"a kludge line longer than a block",
-         qwk_message(20, "ALL", "A", "CUT", "body\n", "kludge Subject: " + long_line + "\n") + after,
+         qwk_message(20, "ALL", "A", cut, "body\n", "kludge Subject: " + long_line + "\n") + after,
          {long_line.substr(0, 71), "After"}},
         {"a refused message with kludge lines is passed over whole",
-         qwk_message(99, "ALL", "A", "ELSEWHERE", std::string(600, 'b') + "\n", "kludge Subject: " + long_line + "\n") +
+         qwk_message(99, "ALL", "A", cut, std::string(600, 'b') + "\n", "kludge Subject: " + long_line + "\n") +
              after,
          {"After"}},
         // A damaged packet: what came before it is kept.
         {"the file ends inside the kludge lines",
-         after + qwk_message(20, "ALL", "A", "CUT", "", "kludge Subject: " + long_line + "\\c\nblocks 9\n"), {"After"},
+         after + qwk_message(20, "ALL", "A", cut, "", "kludge Subject: " + long_line + "\\c\nblocks 9\n"), {"After"},
          5},
         {"a HEADERS.DAT of junk and one huge value", qwk_message(20, "ALL", "A", "FIRST", "x\n") + after + junk_headers,
          {std::string(71, 'j'), "After"}},
@@ -258,7 +326,8 @@ TEST(ImportQwke, WholeNamesStayInTheirStatusFields) {
     bbs.cfg.set("QWKE", "Y");
     bbs.write_config();
     const std::string to(200, 't'), from(200, 'f');
-    make_packet(bbs, qwk_message(20, "ALL", "A", "ONE", "one\n", "kludge To: " + to + "\nkludge From: " + from + "\n"));
+    make_packet(bbs, qwk_message(20, to.substr(0, 25), from.substr(0, 25), "ONE", "one\n",
+                                 "kludge To: " + to + "\nkludge From: " + from + "\n"));
     ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
     const screen_dump s = bbs.screen();
     ASSERT_TRUE(s.ok);

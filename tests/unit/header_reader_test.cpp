@@ -245,7 +245,7 @@ TEST(TextHelpers, UnpadFixdateSearchBlock) {
     EXPECT_EQ(0, std::memcmp(block, want, 6));
 }
 
-TEST(TextHelpers, SearchUtf8TextKeepsCharactersThatStartWithE3) {
+TEST(TextHelpers, SearchUtf8TextKeepsCharactersThatStartWithE3AndEndsLinesAtLF) {
     struct ucase {
         std::string in;
         bool final;
@@ -259,6 +259,11 @@ TEST(TextHelpers, SearchUtf8TextKeepsCharactersThatStartWithE3) {
         {"ab\xE3\x81", true, "ab\r\x81", 4},
         {"ab\xE3", false, "ab\xE3", 2},
         {"\xE3\xC3\xA9", false, "\r\xC3\xA9", 3},
+        // A line feed ends a line of its own; after a line end it is that
+        // line end's second half.
+        {"a\nb\n\nc", true, "a\rb\r\rc", 6},
+        {"a\r\nb\xE3\nc\r\r", true, "a\r\nb\r\nc\r\r", 9},
+        {"\nx\r", false, "\rx\r", 2},  // waits for a line feed
     };
     for (const auto& c : cases) {
         std::string t = c.in;

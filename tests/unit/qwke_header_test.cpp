@@ -6,6 +6,8 @@
 
 namespace {
 
+using opt = std::optional<std::string>;
+
 TEST(QwkeHeader, TzutcOfWhenWritten) {
     struct tz_case {
         const char* when;
@@ -43,20 +45,18 @@ TEST(QwkeHeader, SourcesInOrder) {
     EXPECT_EQ(m.names.subject, "Kludge Subject");
     EXPECT_EQ(m.control, std::string("\x01MSGID: <k@old>\x01REPLY: <r@old>") + '\0');
 
-    // The section wins, the FidoNet ids over the mail ones; an empty value
-    // and an id with a control byte count as none.
+    // The section wins; an empty value counts as none.
     s.to = "";
     s.sender = "Section Sender";
     s.subject = "Section Subject";
     s.message_id = "<m@hub>";
     s.ftn_msgid = "1:2/3 abc";
-    s.in_reply_to = "<p@hub>\x01" "AREA:X";
     s.when_written = "20260101094700-0500  412c";
     m = qwke_resolve(s, k);
     EXPECT_EQ(m.names.to, "Kludge To");
     EXPECT_EQ(m.names.from, "Section Sender");
     EXPECT_EQ(m.names.subject, "Section Subject");
-    EXPECT_EQ(m.control, std::string("\x01MSGID: 1:2/3 abc\x01REPLY: <r@old>\x01TZUTC: -0500") + '\0');
+    EXPECT_EQ(m.control, std::string("\x01MSGID: <m@hub>\x01REPLY: <r@old>\x01TZUTC: -0500") + '\0');
     EXPECT_FALSE(m.utf8);
 
     // UTF-8: names converted, the character set named.
@@ -65,12 +65,42 @@ TEST(QwkeHeader, SourcesInOrder) {
     m = qwke_resolve(s, text_kludges{});
     EXPECT_TRUE(m.utf8);
     EXPECT_EQ(m.names.from, "J\x81rgen");
-    EXPECT_EQ(m.control, std::string("\x01MSGID: 1:2/3 abc\x01TZUTC: -0500\x01" "CHRS: CP437 2") + '\0');
+    EXPECT_EQ(m.control, std::string("\x01MSGID: <m@hub>\x01TZUTC: -0500\x01" "CHRS: CP437 2") + '\0');
 
     // Nothing given, nothing made up.
     m = qwke_resolve(headers_dat_section{}, text_kludges{});
     EXPECT_FALSE(m.names.to || m.names.from || m.names.subject);
     EXPECT_EQ(m.control, "");
+}
+
+// The mail id wherever the section has one, so that a reply's REPLY and its
+// parent's MSGID are the same kind of id; an id that could split a line is
+// none, and the next source is tried.
+TEST(QwkeHeader, IdsMailFirstAndWhole) {
+    struct id_case {
+        const char* name;
+        opt mail, ftn, kludge;
+        opt want;
+    };
+    const id_case cases[] = {
+        {"the mail id over the FidoNet one", "<7703.gen@hub>", "1:234/56 1a2b", "<k@old>", "<7703.gen@hub>"},
+        {"the FidoNet id when there is no mail id", {}, "1:234/56 1a2b", "<k@old>", "1:234/56 1a2b"},
+        {"the kludge line last", {}, {}, "<k@old>", "<k@old>"},
+        {"a control byte", "<a\x01" "AREA:X@hub>", "1:2/3 c", {}, "1:2/3 c"},
+        {"a soft carriage return", "<a\x8d@hub>", {}, "<k@old>", "<k@old>"},
+        {"a QWK line end", "<a\xe3@hub>", "1:2/3 \xe3", {}, {}},
+        {"an empty one", "", "1:2/3 c", {}, "1:2/3 c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        headers_dat_section s;
+        text_kludges k;
+        s.message_id = s.in_reply_to = c.mail;
+        s.ftn_msgid = s.ftn_reply = c.ftn;
+        k.msgid = k.reply = c.kludge;
+        const qwke_message m = qwke_resolve(s, k);
+        EXPECT_EQ(m.control, c.want ? "\x01MSGID: " + *c.want + "\x01REPLY: " + *c.want + '\0' : "");
+    }
 }
 
 }  // namespace
