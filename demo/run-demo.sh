@@ -311,14 +311,14 @@ check "the hub's ids thread its messages (^AMSGID, ^AREPLY), a UTF-8 text is sto
     sh -c 'grep -q "REPLY: <1001.lounge@novahub.example>" dump-Lounge.txt &&
            grep -q "CHRS: CP437 2" dump-Gated.txt'
 check "the local reply answers the hub's message: In-Reply-To carries the hub's Message-ID" \
-    sh -c 'grep -A8 "HEADERS.DAT \[80\]:" rep-novahub.txt | grep -q "In-Reply-To: <1001.lounge@novahub.example>"'
-check "the local reply goes out with its whole To and Subject as kludge lines before the text" \
+    sh -c 'grep -A9 "HEADERS.DAT \[80\]:" rep-novahub.txt | grep -q "In-Reply-To: <1001.lounge@novahub.example>"'
+check "the local reply goes out with its whole Subject and To as kludge lines before the text" \
     sh -c 'grep -A3 "^  Text:" rep-novahub.txt | tr "\n" "~" |
-           grep -q "~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~    Alexandra, for two"'
-check "the reply packet carries HEADERS.DAT with the reply's section: whole names, subject and its own id" \
+           grep -q "~    Subject: Re: Best modem for a two-line board today?~    To: Alexandra Montgomery-Whitfield~    Alexandra, for two"'
+check "the reply packet carries HEADERS.DAT with the reply's section: whole names, subject and its own FidoNet id" \
     sh -c 'unzip -l outbound/NOVAHUB.REP | grep -q HEADERS.DAT &&
-           grep -A8 "HEADERS.DAT \[80\]:" rep-novahub.txt | tr "\n" "~" |
-           grep -q "Message-ID: 1:234/56 6a1b2c3d~.*Sender: Dana Sysop~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~"'
+           grep -A9 "HEADERS.DAT \[80\]:" rep-novahub.txt | tr "\n" "~" |
+           grep -q "X-FTN-MSGID: 1:234/56 6a1b2c3d~.*Sender: Dana Sysop~    To: Alexandra Montgomery-Whitfield~    Subject: Re: Best modem for a two-line board today?~"'
 
 echo
 if [ $failed -ne 0 ]; then

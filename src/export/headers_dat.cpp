@@ -1,6 +1,7 @@
 // HEADERS.DAT of a reply packet; see headers_dat.h.
 #include "export/headers_dat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,13 +31,26 @@ std::string when_written(SCOMBO written, std::span<const std::uint8_t> ctrl) {
 
 }  // namespace
 
+bool mail_id(std::string_view id) {
+    if (id.size() < 3 || id.front() != '<' || id.back() != '>') return false;
+    const std::string_view inside = id.substr(1, id.size() - 2);
+    const std::size_t at = inside.find('@');
+    return at != std::string_view::npos && at > 0 && at + 1 < inside.size() &&
+           std::none_of(inside.begin(), inside.end(), [](char c) {
+               return static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>';
+           });
+}
+
 std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl) {
     char name[16];
     std::snprintf(name, sizeof name, "[%x]", static_cast<unsigned>(offset));
     std::string s = name + CRLF;
     s += "Utf8 = false" + CRLF;
-    if (auto id = control_item(ctrl, "MSGID")) s += "Message-ID: " + one_line(*id) + CRLF;
-    if (auto reply = control_item(ctrl, "REPLY")) s += "In-Reply-To: " + one_line(*reply) + CRLF;
+    s += "X-FTN-CHRS: CP437 2" + CRLF;
+    if (auto id = control_item(ctrl, "MSGID"))
+        s += (mail_id(*id) ? "Message-ID: " : "X-FTN-MSGID: ") + one_line(*id) + CRLF;
+    if (auto reply = control_item(ctrl, "REPLY"))
+        s += (mail_id(*reply) ? "In-Reply-To: " : "X-FTN-REPLY: ") + one_line(*reply) + CRLF;
     s += "WhenWritten: " + when_written(xmsg.date_written, ctrl) + CRLF;
     s += "Sender: " + one_line(xmsg_text(xmsg.from)) + CRLF;
     s += "To: " + one_line(xmsg_text(xmsg.to)) + CRLF;

@@ -7,13 +7,21 @@
 // in CR LF; an empty line closes each section. A section reads:
 //
 //   [80]
-//   Utf8 = false                           the BBS's texts are CP437
+//   Utf8 = false                           the BBS's texts are CP437,
+//   X-FTN-CHRS: CP437 2                    said both ways, so no hub guesses
 //   Message-ID: <value of ^AMSGID>         only when the message has one
 //   In-Reply-To: <value of ^AREPLY>        only when the message has one
+//                                          (X-FTN-MSGID, X-FTN-REPLY: below)
 //   WhenWritten: 20040303070500-0500  fed4
 //   Sender: xmsg.from
 //   To: xmsg.to
 //   Subject: xmsg.subj
+//
+// Message-ID and In-Reply-To carry mail ids ("<7703.gen@hub.example>", see
+// mail_id) and nothing else: a hub threads by them and passes them on as
+// mail headers. An id of another kind (a FidoNet one, "1:234/56 6a1b2c3d",
+// which the BBS's own readers and tossers write) goes as X-FTN-MSGID or
+// X-FTN-REPLY instead, the way hubs carry FidoNet ids.
 //
 // WhenWritten is date_written as YYYYMMDDhhmmss, the writer's offset from
 // UTC (the message's ^ATZUTC, else the host's own at that time) as +hhmm or
@@ -28,8 +36,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "msgapi/msgapi.h"
+
+// Whether an id is a mail id: "<", a local part, "@", a domain, ">", with
+// no blank, control character or further angle bracket.
+bool mail_id(std::string_view id);
 
 // The section of the reply whose header block stands at offset in the reply
 // message file; ctrl is its control information (control_info.h), possibly

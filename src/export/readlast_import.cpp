@@ -80,7 +80,7 @@ void build_image(std::uint16_t conf) {
         checkfortear(run.writebuf, run.writepos, cfg.fido_mark);
         add_tag(run.writebuf, run.writepos, cfg.yourtag[slot]);
     }
-    if (cfg.qwke) insert_kludge_lines(run.writebuf, run.writepos, qwke_kludge_lines(run.xmsg));
+    if (cfg.qwke) add_qwke_lines(run.writebuf, run.writepos, run.xmsg);
 }
 
 // Appends the reply image to the reply message file and, when headers is

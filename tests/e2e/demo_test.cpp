@@ -222,21 +222,22 @@ TEST_F(demo_run, TheQwkeHubGetsItsReplyWithKludgeLinesAndHeadersDat) {
     EXPECT_EQ(replies[0].to, "ALEXANDRA MONTGOMERY-WHIT");
     EXPECT_EQ(replies[0].subject, "Re: Best modem for a two");
     ASSERT_GE(replies[0].lines.size(), 3u);
-    EXPECT_EQ(replies[0].lines[0], "To: Alexandra Montgomery-Whitfield");
-    EXPECT_EQ(replies[0].lines[1], "Subject: Re: Best modem for a two-line board today?");
+    EXPECT_EQ(replies[0].lines[0], "Subject: Re: Best modem for a two-line board today?");
+    EXPECT_EQ(replies[0].lines[1], "To: Alexandra Montgomery-Whitfield");
     EXPECT_EQ(replies[0].lines.back(), " * Vesk-Max 1.00 * Dana's Den BBS, Springfield - on NovaNet");
 
     run_result headers = run_program("/usr/bin/env", {"unzip", "-p", packet, "HEADERS.DAT"}, tree->root(),
                                      clean_env(tree->root()));
     ASSERT_EQ(headers.exit_code, 0) << headers.err;
     const std::vector<std::string> lines = crlf_lines(headers.out);
-    ASSERT_EQ(lines.size(), 9u) << headers.out;
-    // The reply answers the hub's message by the id the import stored.
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-              (std::vector<std::string>{"[80]", "Utf8 = false", "Message-ID: 1:234/56 6a1b2c3d",
+    ASSERT_EQ(lines.size(), 10u) << headers.out;
+    // The reply answers the hub's message by the id the import stored; its
+    // own id, a FidoNet one, goes as such.
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"[80]", "Utf8 = false", "X-FTN-CHRS: CP437 2", "X-FTN-MSGID: 1:234/56 6a1b2c3d",
                                         "In-Reply-To: <1001.lounge@novahub.example>"}));
-    EXPECT_EQ(lines[4].substr(0, 27), "WhenWritten: 20261222063000") << "the time the reply was written";
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+    EXPECT_EQ(lines[5].substr(0, 27), "WhenWritten: 20261222063000") << "the time the reply was written";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
               (std::vector<std::string>{"Sender: Dana Sysop", "To: Alexandra Montgomery-Whitfield",
                                         "Subject: Re: Best modem for a two-line board today?", ""}));
 }

@@ -65,6 +65,13 @@ TEST(TzutcMinutes, Table) {
     }
 }
 
+TEST(MailId, OnlyAngleBracketsAroundAnAddress) {
+    for (const char* id : {"<7703.dove-gen@hub.example>", "<a@b>"}) EXPECT_TRUE(mail_id(id)) << id;
+    for (const char* id : {"1:234/56 0000abcd", "<1:234/56 abcd>", "<no-at-sign>", "<@b>", "<a@>", "7703@hub.example",
+                           "<a@b> 1a2b3c4d", "<a<b@c>", "<>", ""})
+        EXPECT_FALSE(mail_id(id)) << id;
+}
+
 struct section_case {
     const char* name;
     std::uint32_t offset;
@@ -99,25 +106,30 @@ TEST_F(HeadersSection, Table) {
     const section_case cases[] = {
         {"the first reply, ids and zone from the kludges", 0x80, "Alexandra Montgomery-Whitfield", "Bart",
          "Re: What is the best modem for a two-line board today?", winter, ids + "\x01TZUTC: -0800",
-         "[80]\r\nUtf8 = false\r\nMessage-ID: <7703.dove-gen@hub.example>\r\n"
+         "[80]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nMessage-ID: <7703.dove-gen@hub.example>\r\n"
          "In-Reply-To: <7688.dove-gen@other.example>\r\nWhenWritten: 20260116030514-0800  fe20\r\n"
          "Sender: Alexandra Montgomery-Whitfield\r\nTo: Bart\r\n"
          "Subject: Re: What is the best modem for a two-line board today?\r\n\r\n"},
         {"no kludges: no ids, the host's offset in winter", 0xa00, "Joe", "All", "Hi", winter, "",
-         "[a00]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
+         "[a00]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
          "Subject: Hi\r\n\r\n"},
         {"the host's offset in summer", 0x1234, "Joe", "All", "Hi", summer, std::string("\x01PID: x", 7),
-         "[1234]\r\nUtf8 = false\r\nWhenWritten: 20260701235958+0200  78\r\nSender: Joe\r\nTo: All\r\n"
+         "[1234]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nWhenWritten: 20260701235958+0200  78\r\nSender: Joe\r\nTo: All\r\n"
          "Subject: Hi\r\n\r\n"},
         {"a zone east of UTC, and one the kludge cannot give", 0x80, "Joe", "All", "Hi", winter,
          "\x01TZUTC: 0530",
-         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0530  14a\r\nSender: Joe\r\nTo: All\r\n"
+         "[80]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nWhenWritten: 20260116030514+0530  14a\r\nSender: Joe\r\nTo: All\r\n"
          "Subject: Hi\r\n\r\n"},
         {"a TZUTC that is no offset gives the host's", 0x80, "Joe", "All", "Hi", winter, "\x01TZUTC: EST",
-         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
+         "[80]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
+         "Subject: Hi\r\n\r\n"},
+        {"FidoNet ids go as X-FTN ids", 0x80, "Joe", "All", "Hi", winter,
+         "\x01MSGID: 1:234/56 0000abce\x01REPLY: 2:345/67 5e6f7a8b\x01TZUTC: 0100",
+         "[80]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nX-FTN-MSGID: 1:234/56 0000abce\r\n"
+         "X-FTN-REPLY: 2:345/67 5e6f7a8b\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe\r\nTo: All\r\n"
          "Subject: Hi\r\n\r\n"},
         {"values stay on their lines", 0x80, "Joe\rIn-Reply-To: <forged>", "All", "Hi", winter, "",
-         "[80]\r\nUtf8 = false\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe In-Reply-To: <forged>\r\n"
+         "[80]\r\nUtf8 = false\r\nX-FTN-CHRS: CP437 2\r\nWhenWritten: 20260116030514+0100  3c\r\nSender: Joe In-Reply-To: <forged>\r\n"
          "To: All\r\nSubject: Hi\r\n\r\n"},
     };
     for (const auto& c : cases) {
