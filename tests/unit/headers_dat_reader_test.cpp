@@ -32,7 +32,7 @@ struct section_case {
     std::string text;
     std::uint64_t offset;
     bool found;
-    opt subject, to, sender, msgid, reply;
+    opt subject = {}, to = {}, sender = {}, msgid = {}, reply = {};
     bool utf8 = false;
 };
 
