@@ -28,8 +28,8 @@ struct reader {
 
     void note_cleaning() {
         if (changed)
-            add_hub_note(d.notes, "control bytes made blanks on " + std::to_string(changed) + " lines, the first line " +
-                                      std::to_string(first_changed + 1));
+            add_hub_note(d.notes, "control bytes made blanks on " + std::to_string(changed) +
+                                      " lines, the first on line " + std::to_string(first_changed + 1));
         if (cut)
             add_hub_note(d.notes, std::to_string(cut) + " values cut to their room, the first on line " +
                                       std::to_string(first_cut + 1));

@@ -64,7 +64,8 @@ TEST(ImportHubFiles, KeptBesideThePointersUntilAPacketBringsNewOnes) {
     ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
     EXPECT_EQ(bbs.read("pnt/HUB1.DID"), long_name);
     EXPECT_EQ(bbs.read("pnt/HUB1.CTL"), control_dat);
-    EXPECT_TRUE(same_lines({"The packet's DOOR.ID: CONTROLNAME refused (200 characters, more than 8), SBBS used instead",
+    const std::string refused = "CONTROLNAME refused (200 characters, more than 8), SBBS used instead";
+    EXPECT_TRUE(same_lines({"The packet's DOOR.ID: " + refused,
                             "1 messages processed in conference 0", "1 messages processed"},
                            import_lines(bbs.log_lines())));
     EXPECT_EQ(read_area(bbs.path("areas/local"), false).size(), 3u);

@@ -44,7 +44,8 @@ std::string summary(const control_dat& c) {
            " date=" + c.date + " user=" + c.user_name +
            " count=" + (c.message_count ? std::to_string(*c.message_count) : "-") +
            " index=" + (c.highest_index ? std::to_string(*c.highest_index) : "-") + " confs=" + confs +
-           " files=" + c.hello + "/" + c.news + "/" + c.goodbye + (c.cut ? " cut" : "") + " notes=" + joined(c.notes, "|");
+           " files=" + c.hello + "/" + c.news + "/" + c.goodbye + (c.cut ? " cut" : "") +
+           " notes=" + joined(c.notes, "|");
 }
 
 const std::string synchronet_door_id =
@@ -102,7 +103,8 @@ TEST(DoorId, HugeFilesAreBounded) {
     EXPECT_EQ(d.control_name, "HUB");
     EXPECT_EQ(d.control_types.size(), CONTROL_TYPES_MAX);
     EXPECT_EQ(joined(d.notes, "|"),
-              "line 34: more than 32 CONTROLTYPE values, the rest passed over|larger than 16384 bytes, the rest not read");
+              "line 34: more than 32 CONTROLTYPE values, the rest passed over|"
+              "larger than 16384 bytes, the rest not read");
 }
 
 const std::string synchronet_control_dat =
@@ -151,7 +153,7 @@ TEST(ControlDat, ReadsEveryWriterAndSaysWhatIsOdd) {
         {"NULs and control bytes, a user name past 25",
          std::string("B\0B\nC\nP\nS\n0,H\nD\n", 16) + std::string(30, 'U') + "\n\n0\n1\n0\n0\nMa\x1bil\n",
          "B B/C/P/S id=0,H date=D user=" + std::string(25, 'U') + " count=1 index=0 confs=0=Ma il files=// "
-         "notes=control bytes made blanks on 2 lines, the first line 1|1 values cut to their room, the first on "
+         "notes=control bytes made blanks on 2 lines, the first on line 1|1 values cut to their room, the first on "
          "line 7"},
         {"an empty file", "", "/// id=, date= user= count=- index=- confs= files=// "
                               "notes=no line 5 (serial number and BBS ID)"},
@@ -235,7 +237,8 @@ TEST_F(HubFiles, KeptPerHubReplacedWholeAndLeftAloneWithoutNewOnes) {
     EXPECT_EQ(dir.list("pnt"), (std::vector<std::string>{"HUB1.CTL", "HUB1.DID"}));
     EXPECT_TRUE(same_lines({"Error keeping the packet's DOOR.ID as " + cfg.pointerdir + "HUB1.DID: No space left on "
                             "device",
-                            "The packet's DOOR.ID: CONTROLNAME refused (200 characters, more than 8), SBBS used instead"},
+                            "The packet's DOOR.ID: CONTROLNAME refused (200 characters, more than 8), SBBS used "
+                            "instead"},
                            crlf_lines(dir.read("vesk.log"))));
 }
 
