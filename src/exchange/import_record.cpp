@@ -269,8 +269,12 @@ void forget_imports(std::uint16_t conf) {
     std::erase_if(imported, [&](std::uint64_t k) { return k >> 32 == conf; });
 }
 
-void compact_import_record() {
+bool compact_import_record() {
     close_append();
+    const std::string temp = temp_name();
+    // A replacement left by a run stopped before its rename is no record:
+    // only this run of the hub (under its lock) writes one.
+    if (dos_exists(temp)) (void)dos_unlink(temp);
     std::vector<import_entry> kept;
     std::unordered_set<std::uint64_t> named;
     for (const auto& x : entries) {
@@ -283,19 +287,19 @@ void compact_import_record() {
             kept.push_back(import_entry{x.e.conf, IMPORT_KEPT, x.e.uid, x.e.print});
     }
     const std::string name = import_record_name();
-    if (kept.empty()) {
-        if (whole_length > 0 || dos_exists(name)) (void)dos_unlink(name);
-        return;
-    }
+    if (kept.empty()) return !dos_exists(name) || dos_unlink(name) == 0;
     std::vector<std::uint8_t> image(IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * kept.size());
     header_bytes(std::span<std::uint8_t, IMPORT_HEADER_SIZE>(image.data(), IMPORT_HEADER_SIZE));
     for (std::size_t i = 0; i < kept.size(); ++i)
         encode_import_entry(kept[i], std::span<std::uint8_t, IMPORT_ENTRY_SIZE>(
                                          image.data() + IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * i, IMPORT_ENTRY_SIZE));
-    const std::string temp = temp_name();
     int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return;
-    bool ok = write_all(h, image.data(), image.size()) && dos_commit(h) == 0;
-    ok = dos_close(h) == 0 && ok;
-    if (!ok || dos_rename(temp, name) != 0) (void)dos_unlink(temp);
+    if (h < 0) return false;
+    int error = write_all(h, image.data(), image.size()) && dos_commit(h) == 0 ? 0 : errno;
+    if (dos_close(h) != 0 && error == 0) error = errno;
+    if (error == 0 && dos_rename(temp, name) == 0) return true;
+    if (error == 0) error = errno;
+    (void)dos_unlink(temp);
+    errno = error != 0 ? error : EIO;
+    return false;
 }

@@ -94,9 +94,11 @@ void forget_imports(std::uint16_t conf);
 
 // After the pointers were saved: rewrites the record without the entries
 // that the saved pointers (lasts) have passed and without those settled;
-// removes it when nothing is left. A failure keeps the old file, whose extra
-// entries do no harm.
-void compact_import_record();
+// removes it when nothing is left, and with it a replacement that a stopped
+// run left unrenamed. false with errno when the rewrite fails: the old file
+// stays, and with it entries that Set meant to forget (which would keep
+// those messages from going), so the caller reports the failure.
+[[nodiscard]] bool compact_import_record();
 
 // Entry codec (see the table above), for the record and its tests.
 struct import_entry {

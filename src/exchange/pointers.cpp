@@ -112,7 +112,11 @@ bool write_lasts() {
         return false;
     }
     // Only pointers on disk may stand for the entries they pass.
-    compact_import_record();
+    if (!compact_import_record()) {
+        const int error = errno;
+        report("Error writing import record " + import_record_name() + ": " + dos_strerror(error));
+        return false;
+    }
     return true;
 }
 

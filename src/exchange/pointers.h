@@ -34,8 +34,9 @@ void read_lasts();
 
 // Saves lasts (see above), then rewrites the import record without what the
 // saved pointers pass. Reports its own failure on the console and in the log
-// and returns false: this run's pointers are not saved, the import record is
-// kept as it stands.
+// and returns false: this run's pointers are not saved, or the import record
+// could not be rewritten ("Error writing import record ..."; it is kept as
+// it stands).
 [[nodiscard]] bool write_lasts();
 
 // Rotates the nine generations of path (last character replaced by 1-9) and

@@ -179,4 +179,51 @@ TEST(Exchange, NothingComesBackAfterAFailedSaveAndARerun) {
     }
 }
 
+// A Set that cannot save what it did ends with exit code 3 and says why in
+// the log: the pointer file, or the import record, which must forget what
+// Set asked to send again. Run again once the cause is gone, it does.
+TEST(Exchange, ASetThatCannotSaveSaysSo) {
+    struct set_case {
+        const char* blocked;  // a directory put where Set writes this file
+        const char* report;
+    };
+    const set_case cases[] = {
+        {"pnt/HUB1.PN$", "Error opening/creating pointer file"},
+        {"pnt/HUB1.IM$", "Error writing import record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        for (const char* s : {"post G Local one", "post T Local two", "hub G ONE", "hub T TWO", "I"}) run(s);
+        bbs.make_dir(c.blocked);
+        run("S 0 1");
+        EXPECT_EQ(run.exit_codes.back(), 3);
+        const auto log = bbs.log_lines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(c.report, 0) == 0; }))
+            << bbs.log();
+        EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
+
+        std::filesystem::remove_all(bbs.path(c.blocked));
+        run("S 0 1");
+        run("E");
+        EXPECT_EQ(run.sent, (std::vector<std::string>{"Hub One", "Local two"}));
+    }
+}
+
+// What a run stopped before its last rename left in POINTERDIR goes with the
+// next run of the hub, whichever command it is.
+TEST(Exchange, AReplacementLeftUnrenamedGoesWithTheNextRun) {
+    for (const char* command : {"E", "I", "S a 0"}) {
+        SCOPED_TRACE(command);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        run("hub G ONE");
+        bbs.write("pnt/HUB1.IM$", "a record a stopped run was writing");
+        run(command);
+        EXPECT_EQ(run.exit_codes, std::vector<int>{0});
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.IM$"));
+    }
+}
+
 }  // namespace

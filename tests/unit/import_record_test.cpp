@@ -87,7 +87,7 @@ TEST_F(ImportRecord, SavedPointersDropWhatTheyPass) {
                                       entry_bytes(3, IMPORT_AHEAD, 11, 2) + entry_bytes(3, IMPORT_STORED, 12, 2));
         read_import_record();
         lasts[3] = c.pointer3;
-        compact_import_record();
+        EXPECT_TRUE(compact_import_record());
         EXPECT_EQ(record(), c.left);
         EXPECT_EQ(dir.exists("pnt/HUB1.IMP"), !c.left.empty());
         EXPECT_FALSE(dir.exists("pnt/HUB1.IM$"));
@@ -101,7 +101,7 @@ TEST_F(ImportRecord, AnUnsettledEntryOutlivesTheSave) {
     dir.write("pnt/HUB1.IMP", HEADER + ahead);
     read_import_record();
     lasts[5] = 1000;
-    compact_import_record();
+    EXPECT_TRUE(compact_import_record());
     EXPECT_EQ(record(), HEADER + ahead);
 }
 
