@@ -230,7 +230,8 @@ int findconf(std::uint16_t n) {
     // no area in hand.
     area.mh = nullptr;
     if (n == NO_CONFERENCE) {
-        report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf));
+        report(formatted("You received messages that are not in your configuration! Hub conference:%i", area.hub_conf),
+               REPORT_WARNING);
         return 0;
     }
     area_record record;
@@ -242,7 +243,7 @@ int findconf(std::uint16_t n) {
         report(BAD_ID_TEXT);
         return 0;
     case area_lookup::too_high:
-        report(formatted("Conference selected is too high. Hub Conference:%i", area.hub_conf));
+        report(formatted("Conference selected is too high. Hub Conference:%i", area.hub_conf), REPORT_WARNING);
         return 0;
     case area_lookup::found:
         break;

@@ -56,6 +56,8 @@ struct config {
     // that of the plain packet.
     bool qwke = false;
     bool add_seenby = false;
+    bool logstamp = false;   // LOGSTAMP=Y: date, time and process id on every log line
+    bool logsyslog = false;  // LOGSYSLOG=Y: every log line also to the system log
     std::string seenby_line;        // "SEEN-BY: <value>\r"
     fido_addr msg_addr;
 

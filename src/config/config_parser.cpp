@@ -62,6 +62,7 @@ enum class kw {
     append,
     fido_tags,
     qwke,
+    yes_no,      // Y or N into a flag of its own
     msg_addr,
     passed_over, // accepted, no effect
     conference,
@@ -81,6 +82,7 @@ struct keyword {
     std::string config::*member = nullptr;
     std::size_t room = ITEM_ROOM;
     int slot = 0;
+    bool config::*flag = nullptr;  // for yes_no
 };
 
 const std::vector<keyword>& keyword_table() {
@@ -103,6 +105,8 @@ const std::vector<keyword>& keyword_table() {
             {"APPEND", kw::append},
             {"FIDO_TAGS", kw::fido_tags},
             {"QWKE", kw::qwke},
+            {"LOGSTAMP", kw::yes_no, nullptr, ITEM_ROOM, 0, &config::logstamp},
+            {"LOGSYSLOG", kw::yes_no, nullptr, ITEM_ROOM, 0, &config::logsyslog},
             {"ADD_SEENBY", kw::seenby, nullptr, SEENBY_ROOM},
             {"CONFERENCE", kw::conference},
             {"READONLY", kw::readonly},
@@ -253,6 +257,9 @@ struct parser {
             break;
         case kw::qwke:
             c.qwke = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
+            break;
+        case kw::yes_no:
+            c.*k.flag = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
             break;
         case kw::msg_addr:
             fidoadr_split(get(pos, '\n', ITEM_ROOM, k).value, c.msg_addr);

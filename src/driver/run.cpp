@@ -48,7 +48,7 @@ void show_action(std::string_view text) { put_win(status, text, FIELD_ACTION, 0)
 // as it stands (report() would add a second one).
 void report_with_line_end(const std::string& text, unsigned flags) {
     report(text, flags | REPORT_NO_LOG);
-    log_write(text);
+    log_write(text, log_level::error);
 }
 
 // The three work allocations; false when one failed (those made are kept for
@@ -116,7 +116,7 @@ void hold_run_lock() {
     put_win(status, std::string_view(run.bbsid), FIELD_HOST, 0);
     show_action("Opening log");
 
-    if (!log_open(cfg.logdir)) {
+    if (!log_open(cfg.logdir, {cfg.logstamp, cfg.logsyslog})) {
         int e = errno;
         report(std::string("Opening Log file: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_NO_COLOR);
         close_shop2();

@@ -204,7 +204,7 @@ void read_import_record() {
     if (bytes.size() < IMPORT_HEADER_SIZE && std::equal(bytes.begin(), bytes.end(), head)) return;
     if (bytes.size() < IMPORT_HEADER_SIZE || !std::equal(head, head + IMPORT_HEADER_SIZE, bytes.begin())) {
         // Not a record this program wrote: the next append starts it anew.
-        log_write("Import record " + import_record_name() + " is damaged; started anew\n");
+        log_write("Import record " + import_record_name() + " is damaged; started anew\n", log_level::warning);
         return;
     }
     whole_length = static_cast<long>(IMPORT_HEADER_SIZE);

@@ -39,7 +39,7 @@ void report_failure(const std::string& name, int error) {
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     report(text, REPORT_NO_LOG);
-    log_write(line);
+    log_write(line, log_level::error);
 }
 
 // Writes the whole table to the temporary; 0, or the errno of the failure

@@ -124,7 +124,7 @@ void export_replies() {
     (void)check_forzero();
 
     if (run.total_msgs == 0) {
-        report("Nothing to export!", REPORT_RUN_ENDS);
+        report("Nothing to export!", REPORT_RUN_ENDS | REPORT_INFO);
         close_shop();
     }
 
@@ -150,6 +150,6 @@ void export_replies() {
     // name; an archiver that ran and failed has none ("Error 0").
     const int e = result < 0 ? errno : 0;
     report(std::string("Compressing Messages: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_RUN_ENDS);
-    log_write("Error Compressing messages\n");
+    log_write("Error Compressing messages\n", log_level::error);
     close_shop2();
 }

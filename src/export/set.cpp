@@ -32,7 +32,7 @@ std::int32_t read_int32(const std::string& text) {
 void report_out_of_range(std::int32_t conf) {
     char text[64];
     std::snprintf(text, sizeof text, "Conference number %ld is out of range", static_cast<long>(conf));
-    report(text);
+    report(text, REPORT_WARNING);
 }
 
 // Reads up to record.size() bytes at offset; the count read, 0 at the end.

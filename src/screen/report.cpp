@@ -1,12 +1,32 @@
 // The log file and the status window's message line.
 #include "screen/report.h"
 
+#include <unistd.h>
+
 #include "platform/dos_file.h"
+#include "screen/log_line.h"
 #include "screen/status.h"
 
 namespace {
 
 int log_handle = -1;
+log_style style;
+bool at_line_start = true;  // for the stamp: the last text written ended its line
+// For the system log, which takes whole lines: the start of a line whose end
+// has not been written yet, and the level it came with.
+std::string syslog_pending;
+log_level syslog_pending_level = log_level::info;
+
+void to_system_log(const std::string& text, log_level level) {
+    if (syslog_pending.empty()) syslog_pending_level = level;
+    syslog_pending += text;
+    const std::size_t end = syslog_pending.rfind('\n');
+    if (end == std::string::npos) return;
+    for_each_line(std::string_view(syslog_pending).substr(0, end),
+                  [](std::string_view line) { system_log(syslog_pending_level, line); });
+    syslog_pending.erase(0, end + 1);
+    syslog_pending_level = level;
+}
 
 constexpr std::uint8_t ERROR_ATTR = 4;     // red on black
 constexpr std::uint8_t RUNNING_ATTR = 14;  // yellow on black
@@ -37,29 +57,44 @@ void show_message(const std::string& text, unsigned flags) {
 
 }  // namespace
 
-bool log_open(const std::string& dos_path) {
+bool log_open(const std::string& dos_path, log_style how) {
     if (log_handle >= 0) log_close();
     log_handle = dos_open(dos_path, DOS_RDWR | DOS_APPEND | DOS_CREAT | DOS_TEXT);
+    style = how;
+    at_line_start = true;
     return log_handle >= 0;
 }
 
 bool log_is_open() { return log_handle >= 0; }
 
-void log_write(const std::string& text) {
+void log_write(const std::string& text, log_level level) {
     if (log_handle < 0 || text.empty()) return;
+    if (style.syslog) to_system_log(text, level);
     // The log is written unbuffered, line by line, so that a run cut short
     // still leaves every line it formed; a failed write has nowhere to be
     // reported and is dropped.
-    (void)dos_write(log_handle, text.data(), text.size());
+    if (!style.stamp) {
+        (void)dos_write(log_handle, text.data(), text.size());
+        return;
+    }
+    const std::string lines = stamped_lines(text, log_stamp(clock_now(), static_cast<long>(::getpid())), at_line_start);
+    (void)dos_write(log_handle, lines.data(), lines.size());
 }
 
 void log_close() {
     if (log_handle < 0) return;
     dos_close(log_handle);
     log_handle = -1;
+    if (!syslog_pending.empty()) system_log(syslog_pending_level, syslog_pending);
+    syslog_pending.clear();
+    system_log_close();
 }
 
 void report(const std::string& text, unsigned flags) {
     show_message(text, flags);
-    if (!(flags & REPORT_NO_LOG)) log_write(text + "\n");
+    if (flags & REPORT_NO_LOG) return;
+    const log_level level = (flags & REPORT_INFO)      ? log_level::info
+                            : (flags & REPORT_WARNING) ? log_level::warning
+                                                       : log_level::error;
+    log_write(text + "\n", level);
 }

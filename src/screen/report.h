@@ -2,6 +2,9 @@
 //
 // The log is opened by the driver and written by every layer: one line per
 // call, straight to the handle, in text mode (line ends stored as CR LF).
+// The log's style comes from the configuration: with stamp every line starts
+// with its date, time and process id (log_line.h), with syslog every line
+// also goes to the system log (platform/system_log.h) at its level.
 //
 // report() is the message-line convention: status text attribute 4, row 9
 // blanked between the borders, the text centred at (80 - bytes) / 2 (a
@@ -14,11 +17,19 @@
 
 #include <string>
 
+#include "platform/system_log.h"
+
+struct log_style {
+    bool stamp = false;   // LOGSTAMP=Y
+    bool syslog = false;  // LOGSYSLOG=Y
+};
+
 // Opens the log for appending, created when missing. false with errno.
-bool log_open(const std::string& dos_path);
+bool log_open(const std::string& dos_path, log_style style = {});
 bool log_is_open();
-// Writes the text as it is (callers include the "\n").
-void log_write(const std::string& text);
+// Writes the text (callers include the "\n"); level counts for the system
+// log only.
+void log_write(const std::string& text, log_level level = log_level::info);
 void log_close();
 
 enum : unsigned {
@@ -26,5 +37,10 @@ enum : unsigned {
     REPORT_RUN_ENDS = 2,   // leave the attribute at 4
     REPORT_NO_CLEAR = 4,   // do not blank row 9 first
     REPORT_NO_COLOR = 8,   // keep the current attribute (no switch to 4, nor back to 14)
+    // The level of the text for the system log: an error unless marked as a
+    // warning (the run goes on and loses nothing it was asked to keep) or as
+    // news (no fault at all).
+    REPORT_WARNING = 16,
+    REPORT_INFO = 32,
 };
 void report(const std::string& text, unsigned flags = 0);

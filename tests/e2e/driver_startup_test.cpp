@@ -206,6 +206,30 @@ TEST(DriverStartup, CommandWordsMatchInAnyCase) {
     }
 }
 
+TEST(DriverStartup, LogStampDatesEveryLineWithTheRunsProcess) {
+    // The same export twice, once with LOGSTAMP=Y: each line of the stamped
+    // log is the plain log's line behind the date, the time to the second
+    // and one process id.
+    std::vector<std::string> logs[2];
+    for (bool stamp : {false, true}) {
+        bbs_tree bbs;
+        bbs.add_area("General", "squish", "areas/general");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "12,General,0");
+        if (stamp) bbs.cfg.add("LOGSTAMP", "y");
+        bbs.write_config();
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        logs[stamp] = bbs.log_lines();
+    }
+    ASSERT_EQ(logs[0].size(), logs[1].size());
+    ASSERT_GE(logs[1].size(), 3u);
+    const std::string first = logs[1][0];
+    const std::string stamp = first.substr(0, first.find("] ") + 2);
+    EXPECT_EQ(stamp.rfind("2000-01-01 09:05:00 [", 0), 0u) << first;
+    EXPECT_GT(std::stol(stamp.substr(21)), 0) << first;
+    for (std::size_t i = 0; i < logs[0].size(); ++i) EXPECT_EQ(logs[1][i], stamp + logs[0][i]);
+}
+
 TEST(DriverStartup, LeftoverWorkDirectoryIsEmptiedOfWorkFilesAndMadeAgain) {
     bbs_tree bbs;
     bbs.write_config();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A log line of the examples, which turn LOGSTAMP on, without its stamp
+// "YYYY-MM-DD HH:MM:SS [PID] "; "no stamp: " and the line when it has none.
+std::string unstamped(const std::string& line) {
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[\d+\] )");
+    std::smatch m;
+    if (!std::regex_search(line, m, stamp)) return "no stamp: " + line;
+    return m.suffix();
+}
+
 class readme_host : public ::testing::Test {
 protected:
     readme_host() {
@@ -119,7 +129,7 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/vesk.log"));
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 2], "1 messages processed");
+    EXPECT_EQ(unstamped(log[log.size() - 2]), "1 messages processed");
 
     r = shell(indented_block("printf 'Hello hub.\\r' >hello.txt"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -304,7 +314,7 @@ TEST_F(readme_host, DosPathsWithMappedDrives) {
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/VESK.LOG"));
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 4], "1 messages processed in conference 0");
+    EXPECT_EQ(unstamped(log[log.size() - 4]), "1 messages processed in conference 0");
     EXPECT_TRUE(tree.exists("bbs/msg/GENERAL.sqd"));
     EXPECT_TRUE(tree.exists("bbs/gate/crc/GENERAL.CRC"));
 }

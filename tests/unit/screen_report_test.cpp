@@ -1,13 +1,18 @@
 // The message line on the status window and the log file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/video.h"
 #include "screen/report.h"
 #include "screen/status.h"
 #include "support/harness.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -114,6 +119,59 @@ TEST(MessageLineWithoutWindow, ReportStillLogs) {
     report("Could not open area X");
     log_close();
     EXPECT_EQ(dir.read("v.log"), "Could not open area X\r\n");
+}
+
+// LOGSTAMP and LOGSYSLOG: the same writes in each style, the file's bytes
+// and what the system log was sent.
+TEST(LogStyle, StampOnEveryLineAndEachLineToTheSystemLogAtItsLevel) {
+    scoped_env now("VESK_NOW", "2026-12-22 06:30:05");
+    const std::string stamp = "2026-12-22 06:30:05 [" + std::to_string(::getpid()) + "] ";
+    using sent = std::vector<std::pair<log_level, std::string>>;
+    struct style_case {
+        const char* what;
+        log_style style;
+        std::string file;
+        sent syslog;
+    };
+    const std::string plain =
+        "Log file opened on 12/22/26 at 06:30\r\nDuplicate message found\r\nConference 1, To: A\r\n"
+        "Could not open area X\r\nNothing to export!\r\nConference 3 is odd\r\n\r\nLog closed\r\n";
+    const sent all = {{log_level::info, "Log file opened on 12/22/26 at 06:30"},
+                      {log_level::info, "Duplicate message found"},
+                      {log_level::info, "Conference 1, To: A"},
+                      {log_level::error, "Could not open area X"},
+                      {log_level::info, "Nothing to export!"},
+                      {log_level::warning, "Conference 3 is odd"},
+                      {log_level::info, "Log closed"}};
+    const style_case cases[] = {
+        {"neither: the bytes as they always were", {false, false}, plain, {}},
+        {"stamp",
+         {true, false},
+         stamp + "Log file opened on 12/22/26 at 06:30\r\n" + stamp + "Duplicate message found\r\n" + stamp +
+             "Conference 1, To: A\r\n" + stamp + "Could not open area X\r\n" + stamp + "Nothing to export!\r\n" +
+             stamp + "Conference 3 is odd\r\n" + stamp.substr(0, stamp.size() - 1) + "\r\n" + stamp +
+             "Log closed\r\n",
+         {}},
+        {"syslog", {false, true}, plain, all},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_tree dir;
+        sent got;
+        set_system_log_sink([&](log_level level, std::string_view line) { got.emplace_back(level, line); });
+        ASSERT_TRUE(log_open(dir.path("vesk.log"), c.style));
+        log_write("Log file opened on 12/22/26 at 06:30\n");
+        log_write("Duplicate message found\nConference 1, To: A\n");  // two lines in one write
+        report("Could not open area X");
+        report("Nothing to export!", REPORT_RUN_ENDS | REPORT_INFO);
+        log_write("Conference 3 ", log_level::warning);  // one line in two writes
+        log_write("is odd\n\n", log_level::warning);
+        log_write("Log closed\n");
+        log_close();
+        set_system_log_sink({});
+        EXPECT_EQ(dir.read("vesk.log"), c.file);
+        EXPECT_EQ(got, c.syslog);
+    }
 }
 
 }  // namespace

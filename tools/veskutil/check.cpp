@@ -169,6 +169,10 @@ void check_settings(findings& out) {
                                                  : "off: an export moves a waiting reply packet to its first generation"));
     out.ok(std::string("FIDO_TAGS ") + (cfg.fido_mark == '*' ? "Y: exported tag lines start with \"*\""
                                                                : "off: exported tag lines start with 0xFE"));
+    out.ok(std::string("LOGSTAMP ") + (cfg.logstamp ? "Y: every log line starts with its date, time and process id"
+                                                      : "off: only the opening and closing log lines are dated"));
+    out.ok(std::string("LOGSYSLOG ") + (cfg.logsyslog ? "Y: every log line also goes to the system log"
+                                                        : "off: the log goes to LOGDIR only"));
     if (cfg.add_seenby)
         out.ok("ADD_SEENBY: imported messages get " + quoted(cfg.seenby_line.substr(0, cfg.seenby_line.size() - 1)));
     else
