@@ -315,6 +315,8 @@ check "the local reply answers the hub's message: In-Reply-To carries the hub's 
 check "the local reply goes out with its whole Subject and To as kludge lines before the text" \
     sh -c 'grep -A3 "^  Text:" rep-novahub.txt | tr "\n" "~" |
            grep -q "~    Subject: Re: Best modem for a two-line board today?~    To: Alexandra Montgomery-Whitfield~    Alexandra, for two"'
+check "the reply's header block keeps the names' case, as the hub's DOOR.ID (MIXEDCASE = YES) allows" \
+    sh -c 'grep -q "^  From:       Dana Sysop\$" rep-novahub.txt && [ -f pointers/NOVAHUB.DID ]'
 check "the reply packet carries HEADERS.DAT with the reply's section: whole names, subject and its own FidoNet id" \
     sh -c 'unzip -l outbound/NOVAHUB.REP | grep -q HEADERS.DAT &&
            grep -A9 "HEADERS.DAT \[80\]:" rep-novahub.txt | tr "\n" "~" |

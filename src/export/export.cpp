@@ -8,6 +8,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/hub_files.h"
 #include "exchange/pointers.h"
 #include "export/compress_leftovers.h"
 #include "export/headers_dat.h"
@@ -110,6 +111,9 @@ void export_replies() {
         close_shop2();
     }
     const int headers = open_headers(handle);
+    // The hub's last DOOR.ID (kept by the import) tells whether its names
+    // may keep their case; a hub that never said so gets capitals.
+    const name_case names = cfg.qwke && load_door_id().mixed_case ? name_case::as_written : name_case::capitals;
     log_write("Exporting packet:" + run.bbsid + "\n");
 
     for (int i = 0; i < MAX_CONFERENCES; ++i) {
@@ -117,7 +121,7 @@ void export_replies() {
         area.cur_conf = static_cast<std::uint16_t>(i);
         area.hub_conf = cfg.conf_hub[i];
         put_win(status, std::to_string(i), FIELD_CONF_NUMBER, 0);
-        if (getconf(area.cur_conf) == 1) readlast_import(handle, headers);
+        if (getconf(area.cur_conf) == 1) readlast_import(handle, headers, names);
     }
     dos_close(handle);
     if (headers >= 0) dos_close(headers);

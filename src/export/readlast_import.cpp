@@ -61,10 +61,11 @@ bool read_message(HMSG msgh, bool with_control) {
 }
 
 // Builds the reply image of the message in hand in run.writebuf.
-void build_image(std::uint16_t conf) {
+void build_image(std::uint16_t conf, name_case names) {
     const std::size_t text = run.bufpos;
     grow(run.writebuf, qwk::BLOCK_SIZE + text + REPLY_TAIL_ROOM + qwk::BLOCK_SIZE + PROBE_ROOM);
-    create_qheader(run.xmsg, area.hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE>(run.writebuf.data(), qwk::BLOCK_SIZE));
+    create_qheader(run.xmsg, area.hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE>(run.writebuf.data(), qwk::BLOCK_SIZE),
+                   names);
 
     std::span<std::uint8_t> body(run.readbuf.data(), text);
     word_wrap(body, REPLY_WRAP_WIDTH);
@@ -94,7 +95,7 @@ bool send_image(int handle, int headers) {
 
 }  // namespace
 
-void readlast_import(int handle, int headers) {
+void readlast_import(int handle, int headers, name_case names) {
     const std::uint16_t conf = area.cur_conf;
     if (conf >= POINTER_COUNT || area.mh == nullptr) {
         if (area.mh != nullptr) close_area();
@@ -140,7 +141,7 @@ void readlast_import(int handle, int headers) {
         put_win(status, xmsg_text(run.xmsg.from), FIELD_FROM, 0);
         put_win(status, reply_subject(run.xmsg), FIELD_SUBJECT, 0);
 
-        build_image(conf);
+        build_image(conf, names);
         const bool sent = send_image(handle, headers);
         MsgCloseMsg(msgh);
         run.msgh = nullptr;

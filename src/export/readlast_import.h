@@ -17,6 +17,8 @@
 // shrunk or cleared in full; only the bytes a message uses are written.
 #pragma once
 
+#include "export/reply_header.h"
+
 // REQUIRES: area.mh open and locked (getconf returned 1), area.cur_conf and
 // area.hub_conf set, run.readbuf and run.writebuf allocated, handle the
 // reply message file open for writing, headers the HEADERS.DAT work file
@@ -24,5 +26,6 @@
 // unlocked and closed (area.mh is null). A message that cannot be opened or
 // read ends this conference for the run; the pointer stays before it. A
 // reply file or HEADERS.DAT that cannot be written ends the run through
-// close_shop2 (pointers not saved, so nothing is lost).
-void readlast_import(int handle, int headers);
+// close_shop2 (pointers not saved, so nothing is lost). names says how the
+// header blocks write the names (reply_header.h).
+void readlast_import(int handle, int headers, name_case names);

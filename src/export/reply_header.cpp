@@ -41,7 +41,8 @@ std::string reply_subject(const XMSG& xmsg) {
     return s;
 }
 
-void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE> qwk) {
+void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE> qwk,
+                    name_case names) {
     std::fill(qwk.begin(), qwk.end(), std::uint8_t{' '});
     qwk[qwk::STATUS_OFS] = static_cast<std::uint8_t>(status_flag(xmsg.attr));
     put_field(qwk, qwk::MSGNUM_OFS, qwk::MSGNUM_LEN, std::to_string(hub_conf));
@@ -54,8 +55,11 @@ void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uin
     std::snprintf(stamp, sizeof stamp, "%2.2i:%2.2i", (t >> 11) & 0x1F, (t >> 5) & 0x3F);
     put_field(qwk, qwk::TIME_OFS, qwk::TIME_LEN, stamp);
 
-    put_field(qwk, qwk::TO_OFS, qwk::TO_LEN, upper_ascii(xmsg_text(xmsg.to)));
-    put_field(qwk, qwk::FROM_OFS, qwk::FROM_LEN, upper_ascii(xmsg_text(xmsg.from)));
+    auto name = [names](std::span<const std::uint8_t> field) {
+        return names == name_case::as_written ? xmsg_text(field) : upper_ascii(xmsg_text(field));
+    };
+    put_field(qwk, qwk::TO_OFS, qwk::TO_LEN, name(xmsg.to));
+    put_field(qwk, qwk::FROM_OFS, qwk::FROM_LEN, name(xmsg.from));
     put_field(qwk, qwk::SUBJ_OFS, qwk::SUBJ_LEN, reply_subject(xmsg));
 
     qwk[qwk::ACTIVE_OFS] = qwk::ACTIVE;

@@ -10,6 +10,7 @@
 //   8       8     date written, MM/DD/YY (DOS date word of date_written)
 //   16      5     time written, HH:MM (DOS time word)
 //   21      25    xmsg.to, ASCII letters in upper case, cut to 25
+//                 (in its own case with name_case::as_written)
 //   46      25    xmsg.from, the same way
 //   71      25    xmsg.subj, case kept, its first 24 characters at most
 //   96      12    blanks (password)
@@ -39,6 +40,13 @@ std::string xmsg_text(std::span<const std::uint8_t> field);
 // The subject as shown and sent: xmsg.subj cut to REPLY_SUBJECT_MAX.
 std::string reply_subject(const XMSG& xmsg);
 
+// How the header block writes the names: in capitals, as every QWK door
+// takes them, or as the BBS holds them, for a hub whose DOOR.ID says that
+// names may keep their case (MIXEDCASE = YES), so that its readers show
+// "Dana Sysop" and not "DANA SYSOP".
+enum class name_case { capitals, as_written };
+
 // Fills the 128-byte block from xmsg and hub_conf. The block-count field is
 // left blank for pad_reply.
-void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE> qwk);
+void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE> qwk,
+                    name_case names = name_case::capitals);

@@ -219,7 +219,7 @@ TEST_F(demo_run, TheQwkeHubGetsItsReplyWithKludgeLinesAndHeadersDat) {
     ASSERT_EQ(msg.exit_code, 0) << msg.err;
     const std::vector<reply_message> replies = reply_messages(msg.out);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].to, "ALEXANDRA MONTGOMERY-WHIT");
+    EXPECT_EQ(replies[0].to, "Alexandra Montgomery-Whit") << "the hub's DOOR.ID allows names in their case";
     EXPECT_EQ(replies[0].subject, "Re: Best modem for a two");
     ASSERT_GE(replies[0].lines.size(), 3u);
     EXPECT_EQ(replies[0].lines[0], "Subject: Re: Best modem for a two-line board today?");

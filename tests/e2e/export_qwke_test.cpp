@@ -82,6 +82,7 @@ protected:
     }
     std::string reply_file() const { return unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG"); }
     std::string headers_dat() const { return unzip_member(bbs.path("rep/HUB1.REP"), "HEADERS.DAT"); }
+    void read_by_every_reader(bool mixed);
     std::vector<std::string> members() const {
         auto m = zip_members(bbs.path("rep/HUB1.REP"));
         std::sort(m.begin(), m.end());
@@ -157,8 +158,10 @@ TEST_P(ExportQwke, KludgeLinesAndHeadersDatThroughAnAppend) {
 // and hub of the network: each shows the message's own To, From and Subject
 // (as far as it reads them at all), and every line of the user's text, none
 // taken for a header line and none dropped; a line a reader would take has
-// one blank in front.
-TEST_P(ExportQwke, NoReaderTakesALineOfTheUser) {
+// one blank in front. Run for a hub whose last DOOR.ID (kept beside the
+// pointer file) lets names keep their case, and for one that said nothing.
+void ExportQwke::read_by_every_reader(bool mixed) {
+    if (mixed) bbs.write("pnt/HUB1.DID", "DOOR = SYNCHRONET\r\nMIXEDCASE = YES\r\n");
     const std::string long_subj = "Re: What is the best modem for a two-line board today?";
     const std::string long_to = "Bartholomew Castellanos-Whitfield", long_from = "Alexandra Montgomery-Whitfield";
     struct reader_case {
@@ -195,9 +198,11 @@ TEST_P(ExportQwke, NoReaderTakesALineOfTheUser) {
 
     const auto replies = replies_of(reply_file(), headers_dat());
     ASSERT_EQ(replies.size(), std::size(cases));
-    auto upper25 = [](std::string s) {
+    // The header block's 25 characters of a name: in capitals unless the
+    // hub allows their own case.
+    auto upper25 = [mixed](std::string s) {
         for (auto& ch : s)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            if (ch >= 'a' && ch <= 'z' && !mixed) ch = static_cast<char>(ch - 32);
         return s.substr(0, 25);
     };
     const std::vector<std::string> tail = {"", "---", TAG.substr(0, TAG.size() - 1)};
@@ -240,10 +245,14 @@ TEST_P(ExportQwke, NoReaderTakesALineOfTheUser) {
     }
 }
 
+TEST_P(ExportQwke, NoReaderTakesALineOfTheUser) { read_by_every_reader(false); }
+TEST_P(ExportQwke, NamesKeepTheirCaseWhereTheHubAllowsIt) { read_by_every_reader(true); }
+
 TEST_P(ExportQwke, QwkeOffSendsThePlainPacket) {
     const bbs_message first = long_reply();
     bbs_message second = plain_message();
     second.text = "From: Hub Operator\rHello\r";  // no blank put in front
+    bbs.write("pnt/HUB1.DID", "MIXEDCASE = YES\r\n");  // names still in capitals
     ASSERT_NO_FATAL_FAILURE(export_two("N", first, second));
 
     EXPECT_EQ(members(), std::vector<std::string>{"HUB1.MSG"});

@@ -73,6 +73,20 @@ TEST(CreateQheader, Table) {
     }
 }
 
+TEST(CreateQheader, NamesAsWrittenForAHubThatTakesThem) {
+    XMSG x;
+    set_text(x.to, sizeof x.to, "Dana Sysop");
+    set_text(x.from, sizeof x.from, "Alexandra Montgomery-Whitfield");
+    set_text(x.subj, sizeof x.subj, "Hi");
+    std::array<std::uint8_t, 128> block;
+    create_qheader(x, 1, block, name_case::as_written);
+    EXPECT_EQ(std::string(block.begin() + 21, block.begin() + 71),
+              "Dana Sysop               " "Alexandra Montgomery-Whit");
+    create_qheader(x, 1, block);
+    EXPECT_EQ(std::string(block.begin() + 21, block.begin() + 71),
+              "DANA SYSOP               " "ALEXANDRA MONTGOMERY-WHIT");
+}
+
 TEST(ReplySubject, CutTo24) {
     XMSG x;
     set_text(x.subj, sizeof x.subj, "123456789012345678901234567890");
