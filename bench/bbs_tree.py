@@ -29,8 +29,11 @@ Area.Ndx entry:
   4       10    area name, NUL-padded (no terminator at 10 characters)
 """
 
+import array
 import os
+import random
 import struct
+import sys
 
 BBSID = "VESKNET"
 RECORD_LENGTH = 600
@@ -73,7 +76,7 @@ def index_entry(n, name):
     return struct.pack("<I", n * RECORD_LENGTH) + name.encode("ascii")[:10].ljust(10, b"\0")
 
 
-def config_text(root, areas, extract, compress):
+def config_text(root, areas, extract, compress, extra=()):
     def check(key, value, capacity):
         if len(value) > capacity:
             raise ValueError("%s would be %d characters, more than its %d: choose a "
@@ -93,7 +96,7 @@ def config_text(root, areas, extract, compress):
              check("TEMPDIR", j("temp"), FILE_CAPACITY),
              check("EXTRACT", extract, COMMAND_CAPACITY),
              check("COMPRESS", compress, COMMAND_CAPACITY),
-             "MSG_ADDR=1:234/56"]
+             "MSG_ADDR=1:234/56"] + list(extra)
     lines += ["CONFERENCE=%d,%s,0" % (n + 1, area_name(n)) for n in range(areas)]
     half = (areas + 1) // 2
     if half:
@@ -103,8 +106,9 @@ def config_text(root, areas, extract, compress):
     return "\n".join(lines) + "\n"
 
 
-def make_tree(root, kind, areas, extract, compress="zip -j -q"):
-    """Writes an empty BBS tree of `areas` areas of the given kind."""
+def make_tree(root, kind, areas, extract, compress="zip -j -q", extra=()):
+    """Writes an empty BBS tree of `areas` areas of the given kind; extra
+    lines go into its configuration."""
     for d in ("max", "qwk", "rep", "pnt", "crc", "areas"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
     with open(os.path.join(root, "max", "AREA.DAT"), "wb") as dat, \
@@ -116,7 +120,36 @@ def make_tree(root, kind, areas, extract, compress="zip -j -q"):
             if kind == "msg":
                 os.makedirs(path, exist_ok=True)
     with open(os.path.join(root, BBSID + ".cfg"), "w") as f:
-        f.write(config_text(root, areas, extract, compress))
+        f.write(config_text(root, areas, extract, compress, extra))
+
+
+def crc_file(root, kind, n):
+    """The CRC file of area n: CRCDIR and the last part of the area's path."""
+    return os.path.join(root, "crc", os.path.basename(area_path(root, kind, n)) + ".CRC")
+
+
+def fill_crc_files(root, kind, areas, entries, seed):
+    """Every area's CRC file holding `entries` entries of random CRCs, as a
+    file that has reached a window of that length holds them:
+
+      OFFSET    SIZE    MEANING
+      0         4       count N, u32 little-endian
+      4         4 * N   text CRCs
+      4 + 4N    4 * N   message numbers (0)
+      4 + 8N    4 * N   CRC-16 of the To name
+    """
+    rng = random.Random(seed)
+    for n in range(areas):
+        text = array.array("I", (rng.getrandbits(32) for _ in range(entries)))
+        to = array.array("I", (rng.getrandbits(16) for _ in range(entries)))
+        if sys.byteorder != "little":
+            text.byteswap()
+            to.byteswap()
+        with open(crc_file(root, kind, n), "wb") as f:
+            f.write(struct.pack("<I", entries))
+            f.write(text.tobytes())
+            f.write(bytes(4 * entries))
+            f.write(to.tobytes())
 
 
 def _find(folder, name):

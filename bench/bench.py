@@ -35,7 +35,7 @@ import packets  # noqa: E402
 import report  # noqa: E402
 import workloads  # noqa: E402
 
-ALL_WORKLOADS = ("import", "existing", "dupes", "tty", "export", "set")
+ALL_WORKLOADS = ("import", "existing", "dupes", "tty", "export", "set", "crckeep")
 
 
 def machine_lines(args, rundir, vesk):
@@ -111,6 +111,12 @@ def main(argv=None):
     ap.add_argument("--set-areas", type=int, default=100, help="areas for Set a (default 100)")
     ap.add_argument("--set-messages", type=int, default=100,
                     help="messages in each of those areas (default 100)")
+    ap.add_argument("--crckeep", type=parse_sizes, default=[3000, 10000, 100000],
+                    help="CRCKEEP windows whose full CRC files a packet is imported against "
+                         "(default 3000,10000,100000)")
+    ap.add_argument("--crckeep-packets", type=parse_sizes, default=[1000, 10000],
+                    help="the two packet sizes of the CRCKEEP workload, whose difference is "
+                         "what the messages cost (default 1000,10000)")
     ap.add_argument("--kinds", default="squish,msg", help="squish,msg (default both)")
     ap.add_argument("--only", default=",".join(ALL_WORKLOADS),
                     help="workloads to run, of " + ",".join(ALL_WORKLOADS))
@@ -165,6 +171,8 @@ def main(argv=None):
         need.add(a.export)
     if "tty" in only:
         need.add(a.terminal)
+    if "crckeep" in only:
+        need.update(a.crckeep_packets)
     pk = packets.measured(b.data, sorted(need), say)
     pre = packets.preload(b.data, a.preload, say) if "existing" in only else None
     setp = (packets.set_packet(b.data, a.set_areas, a.set_messages, say)
@@ -189,6 +197,8 @@ def main(argv=None):
             steps.append(lambda: b.exports(kind, pk[a.export]))
         if "set" in only:
             steps.append(lambda: b.set_all(kind, setp, a.set_areas))
+        if "crckeep" in only:
+            steps.append(lambda: b.crckeep_windows(kind, [pk[n] for n in a.crckeep_packets], a.crckeep))
         b.make_empty(kind)
         # a workload that cannot be prepared (its filling import failed)
         # is reported and the next one goes on

@@ -29,6 +29,8 @@ name once written, so that no reader ever sees half a message. It is what
 that guarantee costs on the machine's file system, with no other work.
 """
 
+import re
+
 from measure import median, spread
 
 KIND_NAMES = {"squish": "Squish", "msg": "*.MSG"}
@@ -38,8 +40,9 @@ WORKLOAD_NAMES = {
     "tty": "import, terminal attached",
     "export": "export",
     "set": "Set a",
+    "crckeep": "import, CRC files full",
 }
-ORDER = ["import", "dupes", "tty", "export", "set"]
+ORDER = ["import", "dupes", "tty", "export", "set", "crckeep"]
 
 # the raw writing each kind of area is compared with
 RAW_NAMES = {"squish": "one file per area, appended", "msg": "one file per message"}
@@ -82,6 +85,35 @@ def peer_wall(pt):
 
 def peak_mb(pt):
     return max(r.maxrss_kb for r in pt.runs) / 1024.0 if pt.runs else NAN
+
+
+def window_of(pt):
+    """The CRCKEEP of a crckeep point ("CRCKEEP=10,000, files full"), else 0."""
+    m = re.match(r"CRCKEEP=([\d,]+)", pt.state) if pt.workload == "crckeep" else None
+    return int(m.group(1).replace(",", "")) if m else 0
+
+
+def sort_key(p):
+    return (p.kind != "squish", ORDER.index(p.workload), p.state != "empty", window_of(p), p.count)
+
+
+def window_costs(points, kind, timing=wall):
+    """{CRCKEEP: (seconds a message, seconds a run besides, (small, large))}
+    of the crckeep points of a kind: the difference of the two packet sizes'
+    times (timing of a point) over the difference of their messages, and
+    what is left of the small packet's time (the full files read and
+    written once)."""
+    out = {}
+    for keep in sorted({window_of(p) for p in points if p.workload == "crckeep" and p.kind == kind}):
+        pts = sorted((p for p in points if p.workload == "crckeep" and p.kind == kind and window_of(p) == keep),
+                     key=lambda p: p.count)
+        if len(pts) < 2 or pts[-1].count == pts[0].count:
+            continue
+        small, large = pts[0], pts[-1]
+        a, b = timing(small), timing(large)
+        per = (b - a) / (large.count - small.count)
+        out[keep] = (per, a - per * small.count, (small.count, large.count))
+    return out
 
 
 def ratio(a, b):
@@ -135,9 +167,7 @@ def points_table(points):
             "sys s | per s | MB/s | peak MB | raw s | arch s | x raw | x floor | crashmail s | "
             "x crashmail | check |",
             "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
-    ordered = sorted(points, key=lambda p: (p.kind != "squish", ORDER.index(p.workload),
-                                            p.state != "empty", p.count))
-    return head + [_row(p) for p in ordered]
+    return head + [_row(p) for p in sorted(points, key=sort_key)]
 
 
 class target:
@@ -241,6 +271,20 @@ def targets(points):
         out.append(target("peak memory of every workload (largest: %s, %s)" % (
             WORKLOAD_NAMES[worst.workload], KIND_NAMES[worst.kind]), peak_mb(worst), 64,
             unit=" MB"))
+    # the duplicate window: the cost per message and memory flat in CRCKEEP
+    for kind in kinds:
+        cost = window_costs(points, kind, lambda p: w(p.key()))
+        if cost:
+            base = min(cost)
+            for keep in sorted(cost)[1:]:
+                out.append(target("the duplicate window, {}: cost per message at CRCKEEP={:,} vs {:,} "
+                                  "(packets of {:,} and {:,} against full CRC files)".format(
+                                      KIND_NAMES[kind], keep, base, *cost[keep][2]),
+                                  ratio(cost[keep][0], cost[base][0]), 1.25))
+        for p in sorted((p for p in points if p.workload == "crckeep" and p.kind == kind), key=sort_key):
+            if p.runs and not p.problems and p.count == max(q.count for q in points if q.workload == "crckeep"):
+                out.append(target("peak memory at CRCKEEP={:,}, {}".format(window_of(p), KIND_NAMES[kind]),
+                                  peak_mb(p), 64, unit=" MB"))
     for p in points:
         if p.workload == "tty":
             out.append(target("import {:,} with a terminal vs without, {}".format(
@@ -261,10 +305,16 @@ def references(points):
                            fmt_x(ratio(wall(p), whole_floor_wall(p))),
                            fmt_s(median(walls(p.whole))),
                            fmt_x(ratio(whole_floor_wall(p), floor_wall(p)))))
+    for kind in ("squish", "msg"):
+        for keep, (per, once, _) in sorted(window_costs(points, kind).items()):
+            peak = max((peak_mb(p) for p in points
+                        if p.workload == "crckeep" and p.kind == kind and window_of(p) == keep), default=NAN)
+            out.append("- CRCKEEP={:,}, {}: {} microseconds a message, {} s a run besides (unpacking, the "
+                       "full CRC files read and written once), peak {} MB".format(keep, KIND_NAMES[kind], fmt_n(1e6 * per, 1),
+                                                              fmt_s(once), fmt_n(peak, 1)))
     # The machine may be shared: the fastest run of each side is what each
     # costs when nothing else gets in the way, so their ratio is shown too.
-    for p in sorted(points, key=lambda p: (p.kind != "squish", ORDER.index(p.workload),
-                                           p.state != "empty", p.count)):
+    for p in sorted(points, key=sort_key):
         if p.peer and p.runs and not p.problems and not p.peer_problems:
             fast, peer_fast = min(walls(p.runs)), min(walls(p.peer))
             out.append("- {} {}, {}, {:,}: fastest runs {} s against crashmail's {} s, {}".format(

@@ -210,6 +210,17 @@ class tree_test(temp_case):
         self.assertIn("EXTRACT=/usr/bin/vesk-unzip", cfg)
         self.assertIn("COMPRESS=zip -j -q", cfg)
 
+    def test_full_crc_files_and_extra_settings(self):
+        root = os.path.join(self.dir, "t")
+        bbs_tree.make_tree(root, "squish", 2, "vesk-unzip", extra=["CRCKEEP=5"])
+        self.assertIn("CRCKEEP=5", read(os.path.join(root, "VESKNET.cfg"), "r").split("\n"))
+        bbs_tree.fill_crc_files(root, "squish", 2, 5, seed=1)
+        data = read(os.path.join(root, "crc", "sq002.CRC"))
+        self.assertEqual(len(data), 4 + 12 * 5)
+        self.assertEqual(struct.unpack_from("<I", data, 0)[0], 5)
+        self.assertEqual(data[24:44], bytes(20))                    # message numbers
+        self.assertTrue(all(v < 65536 for v in struct.unpack_from("<5I", data, 44)))
+
     def test_a_directory_too_long_for_its_setting_is_refused(self):
         with self.assertRaises(ValueError):
             bbs_tree.make_tree(os.path.join(self.dir, "x" * 70), "squish", 2, "vesk-unzip")
@@ -422,6 +433,27 @@ class report_test(unittest.TestCase):
         self.assertIn("- import *.MSG, empty, 10,000: fastest runs 1.200 s against crashmail's "
                       "1.000 s, 1.20x", text)
         self.assertNotIn("- import Squish, empty, 10,000: fastest", text)
+
+    def test_the_duplicate_window_is_judged_by_its_cost_per_message_and_memory(self):
+        # per message: 10 us at 3,000 and 10,000, 20 us at 100,000; a run
+        # besides: 0.1 s, 0.1 s, 0.5 s
+        pts = [self.point("crckeep", "squish", "CRCKEEP=%s, files full" % n, count, [once + count * per])
+               for n, per, once in (("100,000", 20e-6, 0.5), ("3,000", 10e-6, 0.1), ("10,000", 10e-6, 0.1))
+               for count in (1000, 10000)]
+        got = {t.what: t for t in report.targets(pts)}
+        what = ("the duplicate window, Squish: cost per message at CRCKEEP=%s vs 3,000 (packets of 1,000 "
+                "and 10,000 against full CRC files)")
+        self.assertAlmostEqual(got[what % "10,000"].value, 1.0)
+        self.assertAlmostEqual(got[what % "100,000"].value, 2.0)
+        self.assertFalse(got[what % "100,000"].passed())
+        self.assertTrue(got["peak memory at CRCKEEP=100,000, Squish"].passed())
+        text = report.markdown(pts, [])
+        self.assertIn("- CRCKEEP=100,000, Squish: 20.0 microseconds a message, 0.500 s a run besides "
+                      "(unpacking, the full CRC files read and written once), peak 2.0 MB", text)
+        rows = [ln.split(" | ")[2:4] for ln in text.split("\n") if ln.startswith("| import, CRC files full")]
+        self.assertEqual(rows[:3], [["CRCKEEP=3,000, files full", "1,000 msgs"],
+                                    ["CRCKEEP=3,000, files full", "10,000 msgs"],
+                                    ["CRCKEEP=10,000, files full", "1,000 msgs"]])
 
     def test_a_point_out_of_time_shows_no_figures(self):
         p = self.point("import", "squish", "empty", 50000, [120.0], problems=["timed out"])

@@ -446,6 +446,37 @@ class bench_run:
                                    % (len(pt.runs), "none" if got is None else got, stored))
         states.clear(raw_src)
 
+    def crckeep_windows(self, kind, pkts, windows):
+        """The duplicate window: each packet of pkts imported into empty
+        areas whose CRC files are full at CRCKEEP=N, for each N of windows,
+        so that every message is looked up in N entries and, stored, pushes
+        the oldest out. Two packet sizes part what each message costs from
+        what the run costs once (reading and writing the full files); the
+        first and the peak memory show whether the window's length costs a
+        message anything."""
+        for keep in windows:
+            name = "crckeep-%d" % keep
+            states.clear(self.tree(kind))
+            bbs_tree.make_tree(self.tree(kind), kind, 10, self.unzip, extra=["CRCKEEP=%d" % keep])
+            bbs_tree.fill_crc_files(self.tree(kind), kind, 10, keep, seed=keep)
+            self.keep(kind, name)
+            for pkt in pkts:
+                pt = self.new_point("crckeep", kind, "CRCKEEP={:,}, files full".format(keep), pkt.messages,
+                                    text_bytes=pkt.text_bytes)
+                for i in range(self.runs):
+                    if pt.timed_out():
+                        break
+                    self.say("  %s: import {:,} with CRCKEEP={:,}, run %d of %d".format(pkt.messages, keep)
+                             % (KIND_NAMES[kind], i + 1, self.runs))
+                    self.restore(kind, name)
+                    logfile = os.path.join(self.tree(kind), "vesk.log")
+                    offset = file_size(logfile)
+                    self.import_checked(kind, pkt, 10, pt)
+                    if any(ln.startswith("Rebuilding CRC file") for ln in log_tail(logfile, offset)):
+                        pt.problems.append("run %d: the full CRC files were rebuilt, not read" % len(pt.runs))
+            self.restore(kind, name)
+        self.make_empty(kind)
+
     def set_all(self, kind, pkt, areas):
         """Set "a" on a tree of `areas` configured areas holding pkt."""
         self.say("  %s: filling {} areas for Set".format(areas) % KIND_NAMES[kind])

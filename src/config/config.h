@@ -12,6 +12,7 @@
 // so that every line rule can be tested on strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,11 @@ constexpr int TAG_SLOTS = 9;
 constexpr int MAX_ALIAS = 20;
 constexpr int MAX_TCAN = 20;
 constexpr std::uint16_t CONF_UNUSED = 0xFFFF;
+// CRCKEEP: the entries each CRC file keeps, the duplicate window of an area.
+// A value outside the range is taken as the nearest end of it.
+constexpr std::size_t CRCKEEP_DEFAULT = 3000;
+constexpr std::size_t CRCKEEP_MIN = 3000;
+constexpr std::size_t CRCKEEP_MAX = 100000;
 
 struct fido_addr {
     std::uint16_t zone = 0, net = 0, node = 0, point = 0;
@@ -55,6 +61,7 @@ struct config {
     // for long fields, threading ids). Off, every byte read and written is
     // that of the plain packet.
     bool qwke = false;
+    std::size_t crckeep = CRCKEEP_DEFAULT;  // within CRCKEEP_MIN to CRCKEEP_MAX
     bool add_seenby = false;
     bool logstamp = false;   // LOGSTAMP=Y: date, time and process id on every log line
     bool logsyslog = false;  // LOGSYSLOG=Y: every log line also to the system log
@@ -80,6 +87,7 @@ enum class config_note_kind {
     past_limit,          // an ALIAS or TCAN line past the 20 that are kept
     list_rest,           // text after an empty list item, read as a line of its own
     item_out_of_range,   // a list item of 1500 or more: dropped
+    number_out_of_range, // a number outside its keyword's range: the nearest end taken (detail)
 };
 struct config_note {
     config_note_kind kind;

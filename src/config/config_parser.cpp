@@ -63,6 +63,7 @@ enum class kw {
     fido_tags,
     qwke,
     yes_no,      // Y or N into a flag of its own
+    crckeep,
     msg_addr,
     passed_over, // accepted, no effect
     conference,
@@ -107,6 +108,7 @@ const std::vector<keyword>& keyword_table() {
             {"QWKE", kw::qwke},
             {"LOGSTAMP", kw::yes_no, nullptr, ITEM_ROOM, 0, &config::logstamp},
             {"LOGSYSLOG", kw::yes_no, nullptr, ITEM_ROOM, 0, &config::logsyslog},
+            {"CRCKEEP", kw::crckeep},
             {"ADD_SEENBY", kw::seenby, nullptr, SEENBY_ROOM},
             {"CONFERENCE", kw::conference},
             {"READONLY", kw::readonly},
@@ -261,6 +263,19 @@ struct parser {
         case kw::yes_no:
             c.*k.flag = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
             break;
+        case kw::crckeep: {
+            const field value = get(pos, '\n', ITEM_ROOM, k);
+            const long n = read_long(value.value);
+            const long low = static_cast<long>(CRCKEEP_MIN), high = static_cast<long>(CRCKEEP_MAX);
+            c.crckeep = static_cast<std::size_t>(std::clamp(n, low, high));
+            if (n < low || n > high) {
+                const std::string kept = std::to_string(c.crckeep);
+                passed_over(config_note_kind::number_out_of_range, k.name, kept);
+                notice("CRCKEEP=" + value.value + " is outside " + std::to_string(low) + " to " +
+                       std::to_string(high) + ": " + kept + " entries kept");
+            }
+            break;
+        }
         case kw::msg_addr:
             fidoadr_split(get(pos, '\n', ITEM_ROOM, k).value, c.msg_addr);
             break;

@@ -9,8 +9,10 @@
 //   4 + 8N    4 * N   to_crc of entries 0 .. N-1 (CRC-16 of the To name)
 //
 // A file is valid when its size is 4 + 12 * k for a whole k. The count need
-// not equal k, but a count larger than the file holds, or above the table's
-// 3000 entries, makes the file unusable, and it is rebuilt.
+// not equal k, but a count larger than the file holds, or above the longest
+// window CRCKEEP allows (100,000), makes the file unusable, and it is
+// rebuilt. A file longer than the window in use (CRCKEEP made smaller) is
+// read whole; the check keeps its newest entries.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,9 @@
 #include <string>
 #include <vector>
 
-constexpr std::size_t CRC_MAX_ENTRIES = 3000;
+#include "config/config.h"
+
+constexpr std::size_t CRC_MAX_ENTRIES = CRCKEEP_MAX;  // the most a file may hold
 constexpr std::size_t CRC_ENTRY_BYTES = 12;
 // The size of a file holding n entries.
 constexpr std::size_t crc_file_bytes(std::size_t n) { return 4 + CRC_ENTRY_BYTES * n; }
@@ -44,7 +48,8 @@ enum class crc_file_status { ok, damaged, too_many };
 bool crc_file_size_valid(long size);
 
 // Decodes the file's bytes (its first min(size, CRC_FILE_MAX) bytes are
-// enough) given the file's size. On anything but ok, out is left empty.
+// enough) given the file's size: every entry it holds. On anything but ok,
+// out is left empty.
 [[nodiscard]] crc_file_status decode_crc_file(std::span<const std::uint8_t> bytes, long file_size,
                                               crc_entries& out);
 

@@ -56,33 +56,16 @@ bool mark_file(held_crc_file& f) {
 // full) leaves a file that the next run rebuilds. false with errno on
 // failure.
 bool rewrite_file(held_crc_file& f) {
-    static std::vector<std::uint8_t> bytes;  // up to CRC_FILE_MAX, kept for the run
+    static crc_entries columns;               // kept for the run
+    static std::vector<std::uint8_t> bytes;   // up to CRC_FILE_MAX, kept for the run
     if (!mark_file(f)) return false;
-    encode_crc_file(f.entries, bytes);
+    f.entries.entries(columns);
+    encode_crc_file(columns, bytes);
     const long n = static_cast<long>(bytes.size());
     if (dos_write_at(f.fd, bytes.data(), bytes.size(), 0) != n) return false;
     if (f.size > n && dos_chsize(f.fd, n) != 0) return false;
     f.size = n;
     return true;
-}
-
-// Whether an entry has both CRCs. Every message is compared with up to
-// 3000 entries, so they are taken a block at a time, without a branch the
-// compiler cannot turn into vector compares.
-bool has_entry(const crc_entries& e, std::uint32_t text_crc, std::uint32_t to_crc) {
-    constexpr std::size_t BLOCK = 16;
-    const std::uint32_t* text = e.text_crc.data();
-    const std::uint32_t* to = e.to_crc.data();
-    const std::size_t n = e.size();
-    std::size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
-        bool hit = false;
-        for (std::size_t j = 0; j < BLOCK; ++j) hit |= (text[i + j] == text_crc) & (to[i + j] == to_crc);
-        if (hit) return true;
-    }
-    for (; i < n; ++i)
-        if (text[i] == text_crc && to[i] == to_crc) return true;
-    return false;
 }
 
 // Reads the open file of size bytes into e. Anything short of a good file
@@ -149,7 +132,7 @@ bool lock_file(crc_table& table, int fd, dupe_reporter& reporter) {
 
 // Makes room for one more held file: the least used one is let go.
 void make_room(crc_table& table, dupe_reporter& reporter) {
-    if (table.held.size() < table.hold_max || table.held.empty()) return;
+    if (table.held.size() < crc_files_held_max(table) || table.held.empty()) return;
     auto oldest = table.held.begin();
     for (auto it = table.held.begin(); it != table.held.end(); ++it)
         if (it->second.used < oldest->second.used) oldest = it;
@@ -213,7 +196,10 @@ take take_file(const dupe_query& q, crc_table& table, dupe_reporter& reporter, h
     held_crc_file f;
     f.fd = fd;
     f.size = dos_filelength(fd);
-    bool rebuild = missing || load_file(fd, f.size, f.entries) != crc_file_status::ok;
+    f.entries = crc_window(table.keep);
+    crc_entries read;
+    bool rebuild = missing || load_file(fd, f.size, read) != crc_file_status::ok;
+    if (!rebuild) f.entries.assign(read);
     if (rebuild) {
         HAREA mh = reporter.area();
         if (!mh) {
@@ -221,7 +207,8 @@ take take_file(const dupe_query& q, crc_table& table, dupe_reporter& reporter, h
             return take::no_area;
         }
         reporter.rebuild_started();
-        collect_area_entries(mh, q.method, f.entries);
+        collect_area_entries(mh, q.method, table.keep, read);
+        f.entries.assign(read);
         reporter.rebuild_finished();
         f.changed = true;  // the file gets the rebuilt table when let go
     }
@@ -233,6 +220,7 @@ take take_file(const dupe_query& q, crc_table& table, dupe_reporter& reporter, h
 
 bool crcrecs_alloc() {
     crcrecs = crc_table{};
+    crcrecs.keep = cfg.crckeep;
     opened_areas.reset();
     return true;
 }
@@ -256,7 +244,7 @@ std::uint32_t to_crc_of(const byte (&to)[XMSG_TO_SIZE]) {
     return build_crc(static_cast<std::uint32_t>(n), to);
 }
 
-void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e) {
+void collect_area_entries(HAREA mh, std::uint8_t method, std::size_t keep, crc_entries& e) {
     e.clear();
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[REBUILD_TEXT_MAX]);
     if (!text) {
@@ -265,11 +253,11 @@ void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e) {
         report(line, REPORT_RUN_ENDS);
         close_shop2();
     }
-    // From the newest message down, so that an area of more than 3000
-    // messages gives the newest 3000, as the check itself keeps them.
+    // From the newest message down, so that an area of more than keep
+    // messages gives the newest keep, as the check itself keeps them.
     crc_entries newest_first;
     dword high = MsgGetHighMsg(mh);
-    for (dword n = high; n >= 1 && newest_first.size() < CRC_MAX_ENTRIES; --n) {
+    for (dword n = high; n >= 1 && newest_first.size() < keep; --n) {
         HMSG h = MsgOpenMsg(mh, MOPEN_READ, n);
         if (!h) continue;
         XMSG x;
@@ -317,7 +305,7 @@ dupe_result find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& repo
 
     std::uint32_t text_crc = text_crc_of(q.method, q.text, q.length);
     std::uint32_t to_crc = to_crc_of(q.xmsg->to);
-    if (has_entry(f->entries, text_crc, to_crc)) {
+    if (f->entries.contains(text_crc, to_crc)) {
         reporter.duplicate_found();
         return dupe_result::duplicate;
     }
@@ -353,9 +341,13 @@ void store_crc(crc_table& table) {
     auto it = table.held.find(table.pending_key);
     if (it == table.held.end() || !it->second.marked) return;
     held_crc_file& f = it->second;
-    f.entries.keep_newest(CRC_MAX_ENTRIES - 1);
-    f.entries.push_back(table.pending_text_crc, 0, table.pending_to_crc);
+    f.entries.push(table.pending_text_crc, 0, table.pending_to_crc);
     f.changed = true;
+}
+
+std::size_t crc_files_held_max(const crc_table& table) {
+    const std::size_t by_memory = CRC_HELD_ENTRIES / std::max<std::size_t>(table.keep, 1);
+    return std::min(table.hold_max, std::max(by_memory, CRC_HELD_MIN));
 }
 
 bool save_crc_files(crc_table& table, dupe_reporter& reporter) { return let_go_all(table, reporter); }

@@ -2,8 +2,11 @@
 //
 // A message is a duplicate when an entry of its conference has both its text
 // CRC (over the text up to the tear line, by the conference's method) and
-// the CRC-16 of its To name. A missing, damaged or over-full file is rebuilt
-// from the messages already in the area (the newest 3000).
+// the CRC-16 of its To name. Each file keeps the newest `keep` entries of its
+// area (CRCKEEP, 3000 unless set): the duplicate window. A missing or damaged
+// file is rebuilt from the messages already in the area (the newest keep);
+// a file holding more than keep entries (CRCKEEP made smaller) gives its
+// newest keep, so changing the window loses no entry that still fits.
 //
 // Each CRC file is read once per run and its table held in memory, the file
 // locked, until the run ends or the table has to make room; only then is the
@@ -44,15 +47,21 @@
 #include <string>
 
 #include "import/crc_file.h"
+#include "import/crc_window.h"
 #include "msgapi/msgapi.h"
 
 constexpr std::size_t CRC_HELD_MAX = 64;  // CRC files held at once, then the least used is let go
+// The entries of all held files together: with a long window fewer files
+// are held at once (never fewer than CRC_HELD_MIN), so that memory stays
+// bounded (about 40 bytes an entry) whatever CRCKEEP says.
+constexpr std::size_t CRC_HELD_ENTRIES = 1000000;
+constexpr std::size_t CRC_HELD_MIN = 8;
 constexpr auto CRC_LOCK_WAIT = std::chrono::seconds(120);  // longest wait for another run's file
 
 // One CRC file held for the run: open, locked, its table in memory.
 struct held_crc_file {
     int fd = -1;
-    crc_entries entries;
+    crc_window entries{CRCKEEP_DEFAULT};
     long size = -1;          // its size on disk
     bool marked = false;     // cut to an invalid size: being changed
     bool changed = false;    // the table differs from the file
@@ -64,6 +73,7 @@ struct crc_table {
     std::map<std::string, std::string> keys;    // DOS name -> host path, for names once opened
     std::chrono::milliseconds lock_wait = CRC_LOCK_WAIT;
     std::size_t hold_max = CRC_HELD_MAX;
+    std::size_t keep = CRCKEEP_DEFAULT;  // the window of every file (cfg.crckeep)
     std::uint64_t uses = 0;
     // The message last found new: its file and entry, stored once the
     // message is in the base (store_crc).
@@ -113,10 +123,10 @@ std::uint32_t text_crc_of(std::uint8_t method, const std::uint8_t* text, std::si
 // CRC-16 of a To field up to its terminator (at most the field's size).
 std::uint32_t to_crc_of(const byte (&to)[XMSG_TO_SIZE]);
 
-// Fills e from the area's messages, the newest 3000, oldest first, each text
+// Fills e from the area's messages, the newest keep, oldest first, each text
 // read up to 15,000 bytes. Numbers that cannot be opened or read are passed
 // over.
-void collect_area_entries(HAREA mh, std::uint8_t method, crc_entries& e);
+void collect_area_entries(HAREA mh, std::uint8_t method, std::size_t keep, crc_entries& e);
 
 // Looks the message up. A new message's entry is kept as pending, not yet in
 // the table: it is stored only once the message is in the base.
@@ -126,12 +136,15 @@ dupe_result find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& repo
 // file is reported and its table let go; the message is written all the same.
 void mark_crc(crc_table& table, dupe_reporter& reporter);
 // Once the message is written: its pending entry joins the table (the
-// oldest dropped beyond 3000).
+// oldest dropped beyond keep).
 void store_crc(crc_table& table);
 // Writes every held file whose table changed and lets go of all of them. A
 // file that cannot be written is reported; it stays marked, so the next run
 // rebuilds it. false when one could not be written.
 bool save_crc_files(crc_table& table, dupe_reporter& reporter);
+
+// The files held at once for a window of keep entries.
+std::size_t crc_files_held_max(const crc_table& table);
 
 // The run-wide check for the message in hand (area, cfg, run.writebuf,
 // run.writepos, run.xmsg): 1 duplicate (counted and logged), 0 new, -1 the

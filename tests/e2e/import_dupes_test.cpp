@@ -132,7 +132,7 @@ TEST(ImportDupes, MissingOrDamagedFileIsRebuiltFromTheArea) {
         {"missing beside the area", "", "areas/general.CRC", "-"},
         {"101 bytes beside the area", "", "areas/general.CRC", std::string(101, 'x')},
         {"count above what the file holds", "", "areas/general.CRC", std::string("\x05\0\0\0", 4) + std::string(12, 'y')},
-        {"more than 3000 entries", "", "areas/general.CRC", std::string("\xB9\x0B\0\0", 4)},
+        {"more than 100,000 entries", "", "areas/general.CRC", std::string("\xA1\x86\x01\0", 4)},
         {"missing in CRCDIR", "dup", "dup/general.CRC", "-"},
     };
     for (const auto& c : cases) {
@@ -181,6 +181,34 @@ TEST(ImportDupes, FullTableDropsTheOldestEntry) {
     ASSERT_EQ(e.size(), 3000u);
     EXPECT_EQ(e.text_crc.front(), 0x10001u);
     EXPECT_EQ(e.msg_number.back(), 0u);
+}
+
+// The duplicate window: a hub that sends a packet again. With the default
+// window of 3000 entries a resent packet of 10,000 messages of one area is
+// stored whole a second time (each message it stores again pushes out one
+// that comes later); with CRCKEEP=10000 nothing is.
+TEST(ImportDupes, AResentPacketIsCaughtWhenItFitsTheWindow) {
+    std::string packet;
+    for (int i = 0; i < 10000; ++i)
+        packet += qwk_message(12, "ALL", "SENDER", "MESSAGE " + std::to_string(i), "Text " + std::to_string(i) + "\n");
+    struct window_case {
+        const char* crckeep;  // "" for the default
+        std::size_t stored_again;
+        std::size_t entries;
+    };
+    const window_case cases[] = {{"", 10000, 3000}, {"10000", 0, 10000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crckeep);
+        bbs_tree bbs;
+        if (*c.crckeep) bbs.cfg.set("CRCKEEP", c.crckeep);
+        one_area(bbs, "2:0");
+        make_packet(bbs, packet);
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        ASSERT_EQ(read_area(bbs.path("areas/general"), true).size(), 10000u);
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 10000u + c.stored_again);
+        EXPECT_EQ(crc_file_entries(bbs, "areas/general.CRC").size(), c.entries);
+    }
 }
 
 TEST(ImportDupes, FaultOfTheCrcFileKeepsTheMessage) {

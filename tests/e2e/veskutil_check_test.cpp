@@ -184,6 +184,8 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
          "warning", {"TCAN line is past the 20 that vesk uses"}, 0},
         {"READONLY naming no configured conference", [](bbs_tree& b) { b.cfg.add("READONLY", "1,7"); },
          "warning", {"READONLY names conference 7", "no CONFERENCE line"}, 0},
+        {"CRCKEEP below its range", [](bbs_tree& b) { b.cfg.add("CRCKEEP", "1000"); },
+         "warning", {"CRCKEEP value is outside its range", "vesk takes 3000"}, 0},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);

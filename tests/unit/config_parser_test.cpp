@@ -174,6 +174,30 @@ TEST(ConfigLines, FlagsTagsNamesAndSeenBy) {
     }
 }
 
+// CRCKEEP: the window kept within its range, a value outside it told.
+TEST(ConfigLines, CrckeepWithinItsRange) {
+    const struct {
+        std::string text;
+        std::size_t keep;
+        bool told;
+    } cases[] = {
+        {"", 3000, false},
+        {"CRCKEEP=20000\n", 20000, false},
+        {"CRCKEEP=100000\n", 100000, false},
+        {"CRCKEEP=2999\n", 3000, true},
+        {"CRCKEEP=250000\n", 100000, true},
+        {"CRCKEEP=lots\n", 3000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const parsed p = parse(c.text);
+        EXPECT_EQ(p.c.crckeep, c.keep);
+        EXPECT_EQ(p.notices.size(), c.told ? 1u : 0u);
+    }
+    EXPECT_EQ(parse("CRCKEEP=500\n").notices,
+              std::vector<std::string>{"CRCKEEP=500 is outside 3000 to 100000: 3000 entries kept"});
+}
+
 TEST(ConfigLines, AliasAndTcanStopAtTwenty) {
     std::string text;
     for (int i = 0; i < 21; ++i) text += "ALIAS=local" + std::to_string(i) + ",net" + std::to_string(i) + "\n";

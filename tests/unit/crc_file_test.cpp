@@ -48,8 +48,10 @@ TEST(CrcFile, Validity) {
     auto count_three_of_two = two;
     count_three_of_two[0] = 3;
     auto too_many = encode_crc_file(sample(0));
-    too_many[0] = 0xB9;  // 3001
-    too_many[1] = 0x0B;
+    too_many[0] = 0xA1;  // 100,001: more than the longest window
+    too_many[1] = 0x86;
+    too_many[2] = 0x01;
+    auto longer_than_default = encode_crc_file(sample(3001));
     const vcase cases[] = {
         {"empty file", {}, crc_file_status::damaged, 0},
         {"count only, no entries", {0, 0, 0, 0}, crc_file_status::ok, 0},
@@ -58,7 +60,8 @@ TEST(CrcFile, Validity) {
         {"100 bytes of zeros", std::vector<std::uint8_t>(100), crc_file_status::ok, 0},
         {"count below what the size holds", count_one_of_two, crc_file_status::ok, 1},
         {"count above what the file holds", count_three_of_two, crc_file_status::damaged, 0},
-        {"more than 3000 entries", too_many, crc_file_status::too_many, 0},
+        {"3001 entries, read whole", longer_than_default, crc_file_status::ok, 3001},
+        {"more than 100,000 entries", too_many, crc_file_status::too_many, 0},
     };
     for (const auto& c : cases) {
         crc_entries e = sample(5);

@@ -79,10 +79,12 @@ dupe_result import_one(const dupe_query& q, crc_table& table, dupe_reporter& rep
 }
 
 // What rewriting the file for every message left: the rebuilt entries, then
-// each new message's entry with number 0, the oldest dropped beyond 3000.
-std::string per_message_image(crc_entries e, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& added) {
+// each new message's entry with number 0, the oldest dropped beyond keep.
+std::string per_message_image(crc_entries e, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& added,
+                              std::size_t keep = CRCKEEP_DEFAULT) {
+    e.keep_newest(keep);
     for (const auto& [text, to] : added) {
-        e.keep_newest(CRC_MAX_ENTRIES - 1);
+        e.keep_newest(keep - 1);
         e.push_back(text, 0, to);
     }
     const std::vector<std::uint8_t> image = encode_crc_file(e);
@@ -102,7 +104,7 @@ TEST(DupeCheck, RebuildKeepsTheNewest3000Messages) {
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
     crc_entries e;
-    collect_area_entries(a.mh, 1, e);
+    collect_area_entries(a.mh, 1, CRCKEEP_DEFAULT, e);
     ASSERT_EQ(e.size(), 3000u);
     EXPECT_EQ(e.msg_number.front(), 6u);
     EXPECT_EQ(e.msg_number.back(), 3005u);
@@ -128,7 +130,7 @@ TEST(DupeCheck, FileMarkedBeforeTheFirstStoreAndWrittenOnceAtTheEnd) {
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
     crc_entries rebuilt;
-    collect_area_entries(a.mh, 2, rebuilt);
+    collect_area_entries(a.mh, 2, CRCKEEP_DEFAULT, rebuilt);
     ASSERT_EQ(rebuilt.size(), 2u);
 
     const std::string file = tree.path("area.CRC");
@@ -177,51 +179,77 @@ TEST(DupeCheck, FileMarkedBeforeTheFirstStoreAndWrittenOnceAtTheEnd) {
     EXPECT_EQ(rep.events, std::vector<std::string>{"duplicate"});
 }
 
-// A full file keeps its 3000 newest entries, as the rewrite for every
-// message did; a damaged or over-full file is rebuilt from the area.
-TEST(DupeCheck, FullFileDropsTheOldestAndUnusableFilesAreRebuilt) {
+// A full file keeps its newest `keep` entries (CRCKEEP), as the rewrite for
+// every message did; a file written under another CRCKEEP keeps what fits
+// the window in use; a damaged file, or one holding more than any window, is
+// rebuilt from the area.
+TEST(DupeCheck, TheWindowKeepsTheNewestEntriesAndUnusableFilesAreRebuilt) {
     temp_tree tree;
     open_area a(tree.path("area"));
     ASSERT_NE(a.mh, nullptr);
-    crc_entries full;
-    for (std::uint32_t i = 0; i < CRC_MAX_ENTRIES; ++i) full.push_back(0xABCD0000u + i, i + 1, 0x1234u);
-    const std::vector<std::uint8_t> full_image = encode_crc_file(full);
-    crc_entries over = full;
-    over.push_back(1, 2, 3);
-    const std::vector<std::uint8_t> over_image = encode_crc_file(over);
+    auto entries = [](std::uint32_t n) {
+        crc_entries e;
+        for (std::uint32_t i = 0; i < n; ++i) e.push_back(0xABCD0000u + i, i + 1, 0x1234u);
+        return e;
+    };
+    auto image = [](const crc_entries& e) {
+        const std::vector<std::uint8_t> b = encode_crc_file(e);
+        return std::string(b.begin(), b.end());
+    };
     const std::string file = tree.path("area.CRC");
     XMSG all = to_header("All");
     const std::string texts[] = {"first\r", "second\r"};
 
     struct file_case {
         const char* name;
-        std::string bytes;
+        crc_entries held;    // what the file holds
+        std::string bytes;   // or, when not empty, its bytes
+        std::size_t keep;
         bool rebuilt;
     };
     const file_case cases[] = {
-        {"full", std::string(full_image.begin(), full_image.end()), false},
-        {"over-full", std::string(over_image.begin(), over_image.end()), true},
-        {"99 bytes", std::string(99, '\0'), true},
-        {"count beyond the size", std::string("\x05\0\0\0", 4) + std::string(12, '\0'), true},
+        {"full at the default", entries(3000), "", CRCKEEP_DEFAULT, false},
+        {"full, the window made longer", entries(3000), "", 10000, false},
+        {"10,000 entries, the window made shorter", entries(10000), "", CRCKEEP_DEFAULT, false},
+        {"full at the longest window", entries(CRCKEEP_MAX), "", CRCKEEP_MAX, false},
+        {"more than the longest window", {}, std::string("\xA1\x86\x01\0", 4), CRCKEEP_MAX, true},  // 100,001
+        {"99 bytes", {}, std::string(99, '\0'), CRCKEEP_DEFAULT, true},
+        {"count beyond the size", {}, std::string("\x05\0\0\0", 4) + std::string(12, '\0'), CRCKEEP_DEFAULT, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.write("area.CRC", c.bytes);
+        tree.write("area.CRC", c.bytes.empty() ? image(c.held) : c.bytes);
         recording_reporter rep(a.mh);
         crc_table table;
+        table.keep = c.keep;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> added;
+        // The oldest entry the window keeps is still a duplicate.
+        if (!c.rebuilt) {
+            const std::size_t oldest = c.held.size() > c.keep ? c.held.size() - c.keep : 0;
+            const std::size_t before = oldest ? oldest - 1 : 0;
+            EXPECT_TRUE(table.held.empty());
+            crc_entries probe;
+            (void)find_dupe(make_query(2, file, texts[0], &all), table, rep);
+            table.held.begin()->second.entries.entries(probe);
+            ASSERT_EQ(probe.size(), std::min(c.held.size(), c.keep));
+            EXPECT_EQ(probe.msg_number.front(), c.held.msg_number[oldest]);
+            if (oldest) {
+                EXPECT_FALSE(table.held.begin()->second.entries.contains(c.held.text_crc[before], 0x1234u));
+            }
+            EXPECT_TRUE(table.held.begin()->second.entries.contains(c.held.text_crc[oldest], 0x1234u));
+        }
         for (const auto& t : texts) {
             ASSERT_EQ(import_one(make_query(2, file, t, &all), table, rep), dupe_result::fresh);
             added.push_back({text_crc(2, t), to_crc_of(all.to)});
         }
         ASSERT_TRUE(save_crc_files(table, rep));
-        EXPECT_EQ(tree.read(file), per_message_image(c.rebuilt ? crc_entries{} : full, added));
+        EXPECT_EQ(tree.read(file), per_message_image(c.rebuilt ? crc_entries{} : c.held, added, c.keep));
         EXPECT_EQ(rep.events.size(), c.rebuilt ? 2u : 0u);
     }
 }
 
-// Every entry of a file is compared, wherever it stands (the entries are
-// compared a block at a time), and only both CRCs together make a duplicate.
+// Every entry of a file is compared, wherever it stands, and only both CRCs
+// together make a duplicate.
 // A duplicate found in the table needs no area.
 TEST(DupeCheck, EveryEntryIsComparedAndBothCrcsMustMatch) {
     temp_tree tree;

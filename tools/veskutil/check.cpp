@@ -43,10 +43,10 @@ const char* const help_text =
     "in Area.Ndx, or the closest names there; the base, its messages, tag\n"
     "slot, CRCMETHOD, READONLY, PRIVATE, and how many messages the next\n"
     "export would send by the pointer file); READONLY, PRIVATE and CRCMETHOD\n"
-    "items that name no configured conference; the other settings (QWKE\n"
-    "among them); ALIAS and TCAN lines past the 20 used; and every line that\n"
-    "vesk passes over without effect (an unknown keyword, one in small\n"
-    "letters, a blank before \"=\", no \"=\") or cuts to its field.\n"
+    "items that name no configured conference; the other settings (QWKE and\n"
+    "CRCKEEP among them); ALIAS and TCAN lines past the 20 used; and every\n"
+    "line that vesk passes over without effect (an unknown keyword, one in\n"
+    "small letters, a blank before \"=\", no \"=\") or cuts to its field.\n"
     "\n"
     "Exit code 0 when nothing would stop a run, 1 when something would (a\n"
     "finding marked error), 2 for bad use.\n";
@@ -75,6 +75,8 @@ std::string passed_over_text(const config_note& n) {
                " after it has no effect";
     case config_note_kind::item_out_of_range:
         return n.keyword + ": item " + quoted(n.detail) + " is no conference number below 1500: ignored";
+    case config_note_kind::number_out_of_range:
+        return "the " + n.keyword + " value is outside its range: vesk takes " + n.detail;
     }
     return n.keyword;
 }
@@ -173,6 +175,10 @@ void check_settings(findings& out) {
                                                       : "off: only the opening and closing log lines are dated"));
     out.ok(std::string("LOGSYSLOG ") + (cfg.logsyslog ? "Y: every log line also goes to the system log"
                                                         : "off: the log goes to LOGDIR only"));
+    const std::string window = std::to_string(cfg.crckeep);
+    out.ok("CRCKEEP " + window + (cfg.crckeep == CRCKEEP_DEFAULT ? " (the default)" : "") +
+           ": each CRC file keeps the " + window + " newest messages of its area; a hub that sends more than " +
+           window + " messages of one area again gets the older ones stored twice");
     if (cfg.add_seenby)
         out.ok("ADD_SEENBY: imported messages get " + quoted(cfg.seenby_line.substr(0, cfg.seenby_line.size() - 1)));
     else
