@@ -160,9 +160,8 @@ long read_long(std::string_view text);
 std::string with_dir_separator(const std::string& dir);
 
 // The file's text as read_config reads it, into buffer (CONFIG_TEXT_BUFFER
-// bytes): opened for reading and writing (a file marked read-only is refused
-// like a missing one), its first CONFIG_READ_LIMIT bytes taken as DOS text
-// and ended with a NUL. The length of the text, or -1 with errno when the
+// bytes): opened for reading only (it may be read-only for the run's user),
+// its first CONFIG_READ_LIMIT bytes taken as DOS text and ended with a NUL. The length of the text, or -1 with errno when the
 // file cannot be opened.
 constexpr std::size_t CONFIG_TEXT_BUFFER = 10001;
 constexpr std::size_t CONFIG_READ_LIMIT = 9999;

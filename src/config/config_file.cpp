@@ -49,9 +49,9 @@ std::size_t dos_text(char* buffer, std::size_t n) {
 }  // namespace
 
 long read_config_file(const std::string& name, char* buffer) {
-    // Opened for writing too, as the program always has: a file that the
-    // sysop marked read-only is refused like a missing one.
-    int handle = dos_open(name, DOS_RDWR);
+    // Read only: nothing is ever written to it, so it may belong to root
+    // under /etc and be read-only for the user the runs are made as.
+    int handle = dos_open(name, DOS_RDONLY);
     if (handle < 0) return -1;
     std::size_t got = 0;
     while (got < CONFIG_READ_LIMIT) {

@@ -227,12 +227,13 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
     const std::vector<std::string> all_general = {"Hub One", "Hub Three"}, all_local = {"Hub Two"};
     const file_case cases[] = {
         {"configuration unreadable", false, dir_in_place("HUB1.cfg"), imp, 255, "Error opening file:HUB1.cfg", false, true},
-        {"configuration read-only", true,
+        // As a root-owned file under /etc is for the run's user: only read.
+        {"configuration read-only: only read", true,
          [](bbs_tree& bbs, scoped_mounts& m) {
              bbs.write("etc/HUB1.cfg", bbs.read("HUB1.cfg"));
              ASSERT_TRUE(m.read_only(bbs.path("etc")));
          },
-         {"I", "etc/HUB1"}, 255, "Error opening file:etc/HUB1.cfg", false, true},
+         {"I", "etc/HUB1"}, 0, "3 messages processed", true, true, all_general, all_local},
         {"AREA.DAT unreadable", false, dir_in_place("max/AREA.DAT"), imp, 0, "Error Opening Area.Dat or Area.Idx",
          false, true},
         {"AREA.DAT read-only: only read", true, read_only("max"), imp, 0, "3 messages processed", true, true, all_general,

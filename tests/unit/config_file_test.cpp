@@ -126,11 +126,13 @@ TEST_F(ConfigFile, MissingSettingEndsWith255) {
     EXPECT_EQ(message_line_after_exit(), "MAXDIR path is not defined in CFG file");
 }
 
-TEST_F(ConfigFile, ReadOnlyFileCannotBeOpened) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+TEST_F(ConfigFile, AFileReadOnlyForTheRunsUserIsRead) {
+    // As a root-owned file of mode 644 under /etc is for the user of a run.
     t.write("hub1.cfg", "; SYSTEM\n" + settings + maxdir_line);
     ::chmod(t.path("hub1.cfg").c_str(), 0444);
-    EXPECT_READ_CONFIG_EXITS(255);
+    std::vector<char> buffer(CONFIG_TEXT_BUFFER);
+    EXPECT_GT(read_config_file(t.path("hub1.cfg"), buffer.data()), 0);
+    EXPECT_EQ(std::string(buffer.data()).rfind("; SYSTEM\n", 0), 0u);
 }
 
 TEST_F(ConfigFile, MissingAreaFilesEndTheRunThroughTheAbnormalShutdown) {
