@@ -5,7 +5,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev dpkg-dev
+PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev libarchive-dev zip unzip clang libclang-rt-14-dev dpkg-dev
 
 .PHONY: all deps configure build test fuzz demo install install-files bench deb deb-check clean
 
@@ -117,7 +117,7 @@ install: build
 
 install-files:
 	install -d "$(BINDIR)" "$(MAN1DIR)"
-	install -m 755 "$(BUILD)/src/driver/vesk" "$(BUILD)/tools/veskutil" tools/vesk-unzip "$(BINDIR)"
+	install -m 755 "$(BUILD)/src/driver/vesk" "$(BUILD)/tools/veskutil" "$(BUILD)/vesk-unzip" "$(BINDIR)"
 	install -m 644 man/vesk.1 man/veskutil.1 man/vesk-unzip.1 "$(MAN1DIR)"
 
 # The benchmark: a Release build of its own, then bench/bench.py, which makes
@@ -135,12 +135,12 @@ BENCH_PEER  := crashmail
 bench: deps
 	$(call offer_package,$(BENCH_PEER),the benchmark runs without its figures)
 	$(call configure_dir,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release)
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
 
 # The Debian package vesk-max_1.00-1_ARCH.deb (names and fields in
 # packaging/package.conf), built by packaging/make-deb.sh from a Release
-# build of vesk and veskutil in $(DEB_BUILD), the benchmark's tree, and left
+# build of vesk, veskutil and vesk-unzip in $(DEB_BUILD), the benchmark's tree, and left
 # in $(DEB_DIR). deb-check checks it without installing it
 # (packaging/check-deb.sh), with lintian where it can be had; make test runs
 # it.
@@ -149,7 +149,7 @@ DEB_DIR   ?= $(DEB_BUILD)
 
 deb: deps
 	$(call configure_dir,$(DEB_BUILD),-DCMAKE_BUILD_TYPE=Release)
-	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vesk veskutil
+	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@sh packaging/make-deb.sh $(DEB_BUILD) $(DEB_DIR)
 
 deb-check: deb

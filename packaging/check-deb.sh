@@ -38,13 +38,24 @@ trap 'rm -rf "$work"' EXIT
 expect "Package" "$PACKAGE" "$(dpkg-deb -f "$deb" Package)"
 expect "Version" "$VERSION" "$(dpkg-deb -f "$deb" Version)"
 expect "Architecture" "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)"
-depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libc6 libstdc++6 libgcc-s1 zlib1g zip unzip; do
-    case ", $depends," in
-    *", $dep,"* | *", $dep ("*) pass ;;
-    *) fail "Depends lacks $dep: $depends" ;;
-    esac
-done
+# field NAME PACKAGE...: each package is named in the field.
+field() {
+    value=$(dpkg-deb -f "$deb" "$1")
+    name=$1
+    shift
+    for dep in "$@"; do
+        case ", $value," in
+        *", $dep,"* | *", $dep ("*) pass ;;
+        *) fail "$name lacks $dep: $value" ;;
+        esac
+    done
+}
+field Depends libc6 libstdc++6 libgcc-s1 zlib1g libarchive13
+field Recommends zip unzip
+case ", $(dpkg-deb -f "$deb" Depends)," in
+*", zip,"* | *", unzip,"* | *", zip ("* | *", unzip ("*) fail "Depends names zip or unzip" ;;
+*) pass ;;
+esac
 
 # --- the files: mode, owner and name of each, nothing else
 LC_ALL=C sort >"$work/want" <<LIST

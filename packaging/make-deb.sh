@@ -2,7 +2,7 @@
 # make-deb.sh BUILD_DIR OUT_DIR
 #
 # Builds the Debian package vesk-max_1.00-1_ARCH.deb (package.conf) in OUT_DIR from the
-# Release build in BUILD_DIR (vesk and veskutil built there) and prints its
+# Release build in BUILD_DIR (vesk, veskutil and vesk-unzip built there) and prints its
 # path. Run from anywhere; the files come from the source tree this script
 # sits in. Needs dpkg-deb and dpkg-shlibdeps (dpkg-dev); no root and no
 # fakeroot: the files are owned by root in the package (--root-owner-group).
@@ -29,7 +29,8 @@ out=$(cd "$2" && pwd)
 arch=$(dpkg --print-architecture)
 deb=$out/$(deb_name)
 
-for tool in "$build/src/driver/vesk" "$build/tools/veskutil"; do
+tools="$build/src/driver/vesk $build/tools/veskutil $build/vesk-unzip"
+for tool in $tools; do
     if [ ! -x "$tool" ]; then
         echo "make-deb.sh: $tool is missing; \"make deb\" builds it first" >&2
         exit 1
@@ -59,11 +60,10 @@ readme_block() {
 install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc/examples"
 
 # Binaries stripped as Debian's own helpers strip them.
-for tool in "$build/src/driver/vesk" "$build/tools/veskutil"; do
+for tool in $tools; do
     install -m 755 "$tool" "$root/usr/bin/"
     strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/$(basename "$tool")"
 done
-install -m 755 "$top/tools/vesk-unzip" "$root/usr/bin/"
 
 for page in "$top"/man/*.1; do
     gzip -9n <"$page" >"$root/usr/share/man/man1/$(basename "$page").gz"
@@ -84,7 +84,7 @@ chmod 644 "$doc/examples/"*
 # package.
 mkdir -p "$work/src/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$PACKAGE" "$PACKAGE" >"$work/src/debian/control"
-shlibs=$(cd "$work/src" && dpkg-shlibdeps -O "$root/usr/bin/vesk" "$root/usr/bin/veskutil" 2>/dev/null |
+shlibs=$(cd "$work/src" && dpkg-shlibdeps -O "$root/usr/bin/vesk" "$root/usr/bin/veskutil" "$root/usr/bin/vesk-unzip" 2>/dev/null |
     sed -n 's/^shlibs:Depends=//p')
 if [ -z "$shlibs" ]; then
     echo "make-deb.sh: dpkg-shlibdeps found no shared libraries" >&2
@@ -98,7 +98,8 @@ size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
     echo "Architecture: $arch"
     echo "Maintainer: $MAINTAINER"
     echo "Installed-Size: $size"
-    echo "Depends: $shlibs, $EXTRA_DEPENDS"
+    echo "Depends: $shlibs"
+    echo "Recommends: $RECOMMENDS"
     echo "Section: $SECTION"
     echo "Priority: optional"
     echo "Description: $SUMMARY"

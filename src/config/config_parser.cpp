@@ -417,8 +417,6 @@ void parse_config_text(std::string_view text, config& c, std::string& maxdir, co
 std::vector<required_setting> required_settings(const config& c, const std::string& maxdir) {
     return {
         {"SYSOPNAME", c.sysopname, "SysOp's name is missing in the CFG file"},
-        {"COMPRESS", c.compress, "Compression program is missing in the CFG file"},
-        {"EXTRACT", c.extract, "Extraction program is missing in the CFG file"},
         {"QWKDIR", c.qwkdir, "QWK path is not defined in CFG file"},
         {"REPDIR", c.repdir, "REP path is not defined in CFG file"},
         {"POINTERDIR", c.pointerdir, "Pointer path is not defined in CFG file"},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_writer.h"
+#include "archive/member_rules.h"
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
@@ -17,6 +19,7 @@
 #include "import/import.h"
 #include "import/qwk_block.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/dos_system.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
@@ -77,7 +80,33 @@ std::string compress_command() {
     return line;
 }
 
-int open_rep() { return run_extract(open_rep_command(), cfg.tempdir, run.unpacked); }
+std::string reply_packet_temp_name() { return cfg.repdir + run.bbsid + ".RE$"; }
+
+int open_rep(std::string* why) {
+    if (!cfg.extract.empty()) return run_extract(open_rep_command(), cfg.tempdir, run.unpacked);
+    // In-process: the reply message file and HEADERS.DAT come out; any other
+    // member stays in the packet, and the packing keeps it.
+    std::vector<std::string> members = {run.bbsid + ".MSG"};
+    if (cfg.qwke) members.push_back("HEADERS.DAT");
+    const archive_result r = builtin_extract(reply_packet_name(), cfg.tempdir, members, "", run.unpacked);
+    if (why != nullptr) *why = r.text();
+    return r.ok() ? 0 : 1;
+}
+
+int compress_replies() {
+    if (!cfg.compress.empty()) return dos_system(compress_command());
+    std::string target, temp, reply, headers;
+    if (!resolve_path(reply_packet_name(), target) || !resolve_path(reply_packet_temp_name(), temp) ||
+        !resolve_path(reply_file_name(), reply) || !resolve_path(headers_file_name(), headers))
+        return -1;
+    std::vector<zip_file> files = {{std::string(member_file_name(reply)), reply}};
+    if (cfg.qwke) files.push_back({std::string(member_file_name(headers)), headers});
+    const archive_result r = zip_write(target, temp, files, cfg.append ? target : "");
+    if (r.ok()) return 0;
+    log_write("Packing " + reply_packet_name() + ": " + r.text() + "\n");
+    errno = r.error != 0 ? r.error : EIO;
+    return -1;
+}
 
 int check_forzero() {
     std::vector<dos_find_entry> found;
@@ -100,8 +129,10 @@ void export_replies() {
     // the run stops instead, leaving the packet and the pointers as they are.
     // No packet at all (the mailer took it) is the usual case: a new one is
     // made.
-    if (cfg.append && open_rep() != 0 && dos_exists(reply_packet_name())) {
-        report("Error unpacking reply packet " + reply_packet_name(), REPORT_RUN_ENDS);
+    std::string why;
+    if (cfg.append && open_rep(&why) != 0 && dos_exists(reply_packet_name())) {
+        report("Error unpacking reply packet " + reply_packet_name() + (why.empty() ? "" : ". " + why),
+               REPORT_RUN_ENDS);
         close_shop2();
     }
 
@@ -137,7 +168,8 @@ void export_replies() {
     const bool had_packet = dos_exists(reply_packet_name());
     const bool rotated = !cfg.append && ren_rep(reply_packet_name()) == 0;
     put_win(status, std::string_view("Compressing Replies"), FIELD_ACTION, 0);
-    const int result = dos_system(compress_command());
+    const int result = compress_replies();
+    const int compress_error = errno;
     if (result == 0) close_shop();
     // An archiver that reports failure may still have written the packet,
     // whole or in part. The pointers stay where they were, so the next run
@@ -152,7 +184,7 @@ void export_replies() {
     // hub, so the pointers stay where they were and the next run sends them.
     // Only a command that could not be started leaves a system error to
     // name; an archiver that ran and failed has none ("Error 0").
-    const int e = result < 0 ? errno : 0;
+    const int e = result < 0 ? compress_error : 0;
     report(std::string("Compressing Messages: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_RUN_ENDS);
     log_write("Error Compressing messages\n", log_level::error);
     close_shop2();

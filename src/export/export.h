@@ -22,7 +22,8 @@
 //
 // External command lines: the EXTRACT and COMPRESS settings as the sysop
 // wrote them, then the names the program adds, each converted to a host path
-// and quoted for the shell.
+// and quoted for the shell. Without EXTRACT (COMPRESS) the packet is unpacked
+// (packed) in-process: archive/archive_reader.h, archive/archive_writer.h.
 #pragma once
 
 #include <string>
@@ -41,10 +42,17 @@ std::string headers_file_name();
 std::string open_rep_command();
 std::string compress_command();
 
-// Unpacks the existing reply packet into TEMPDIR; returns the command
-// interpreter's result, which export does not look at (a missing packet
-// simply means a new reply file).
-int open_rep();
+// Unpacks the existing reply packet into TEMPDIR: with EXTRACT, through it
+// (the command interpreter's result); without, in-process, the reply message
+// file and HEADERS.DAT only (0, or 1 with the reason in why). A missing
+// packet simply means a new reply file.
+int open_rep(std::string* why = nullptr);
+
+// Packs the reply message file (and HEADERS.DAT) into the reply packet:
+// with COMPRESS, the command's result; without, in-process as a ZIP written
+// beside the packet (REPDIR<bbsid>.RE$) and renamed over it, keeping the old
+// packet's other members with APPEND: 0, or -1 with errno after logging why.
+int compress_replies();
 
 // Deletes every ordinary file of length 0 in TEMPDIR (left, for example, by
 // a failed extraction); returns the number deleted.

@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "archive/archive_reader.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/dos_system.h"
 #include "platform/host_entries.h"
 
+std::vector<std::string> packet_members(bool headers) {
+    std::vector<std::string> m = {"messages.dat", "netflags.dat"};
+    if (headers) m.push_back("headers.dat");
+    for (const char* more : {"*.ptr", "door.id", "control.dat"}) m.push_back(more);
+    return m;
+}
+
 std::string extract_command_line(const std::string& extract, const std::string& packet, const std::string& tempdir,
                                  bool headers) {
-    return extract + " " + shell_path_arg(packet) + " " + shell_path_arg(tempdir) + " " + shell_quote("messages.dat") +
-           " " + shell_quote("netflags.dat") + (headers ? " " + shell_quote("headers.dat") : "") + " " +
-           shell_quote("*.ptr") + " " + shell_quote("door.id") + " " + shell_quote("control.dat");
+    std::string line = extract + " " + shell_path_arg(packet) + " " + shell_path_arg(tempdir);
+    for (const std::string& m : packet_members(headers)) line += " " + shell_quote(m);
+    return line;
 }
 
 std::string extract_failure_text(int result, int err, const std::string& packet) {
@@ -33,4 +43,36 @@ int run_extract(const std::string& line, const std::string& tempdir, std::vector
                 unpacked.push_back(name);
     errno = err;
     return result;
+}
+
+archive_result builtin_extract(const std::string& archive, const std::string& tempdir,
+                               const std::vector<std::string>& patterns, const std::string& required,
+                               std::vector<std::string>& unpacked) {
+    std::string host_archive, host_dir;
+    if (!resolve_path(archive, host_archive)) return {archive_status::missing, "", "the archive does not exist", errno};
+    if (!resolve_path(tempdir, host_dir))
+        return {archive_status::write_failed, "", std::string("cannot open ") + tempdir + ": " + dos_strerror(errno),
+                errno};
+    std::vector<std::string> written;
+    archive_result r = archive_extract(archive_source::file(host_archive), host_dir, members_matching(patterns), written,
+                                       nullptr, required);
+    for (const std::string& name : written)
+        if (std::find(unpacked.begin(), unpacked.end(), name) == unpacked.end()) unpacked.push_back(name);
+    return r;
+}
+
+std::string builtin_failure_text(const archive_result& r, const std::string& packet) {
+    switch (r.status) {
+    case archive_status::ok:
+        return "";
+    case archive_status::missing:
+        return "Can't find packet:" + packet;
+    case archive_status::no_room:
+        return "Error uncompressing packet:" + packet + ". Disk full?";
+    case archive_status::write_failed:
+        return "Error uncompressing packet:" + packet + ". " + r.text();
+    case archive_status::damaged:
+        break;
+    }
+    return "Damaged packet:" + packet + ". " + r.text();
 }

@@ -1,7 +1,7 @@
 // The Import command: from the hub's QWK packet into the BBS's areas.
 //
 // import() unpacks QWKDIR + bbsid + ".QWK" into TEMPDIR with the EXTRACT
-// program, reads MESSAGES.DAT block by block, writes every accepted message
+// program (or in-process, when no EXTRACT is set), reads MESSAGES.DAT block by block, writes every accepted message
 // into its area and ends the run through close_shop (or close_shop2 after a
 // failure). It never returns.
 #pragma once

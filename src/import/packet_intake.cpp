@@ -1,6 +1,4 @@
-// The Import command: the packet unpacked, then the block loop.
-#include "import/extract_command.h"
-
+// The Import command after the unpacking (packet_unpack.cpp): the block loop.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -126,23 +124,6 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
 }
 
 }  // namespace
-
-void import() {
-    const std::string packet_name = cfg.qwkdir + run.bbsid + ".QWK";
-
-    show_status(STATUS_ACTION, "Uncompressing");
-    int result =
-        run_extract(extract_command_line(cfg.extract, packet_name, cfg.tempdir, cfg.qwke), cfg.tempdir, run.unpacked);
-    int err = errno;
-    show_status(STATUS_ACTION, "Importing");
-    std::string failure = extract_failure_text(result, err, packet_name);
-    if (!failure.empty()) {
-        if (result == EXTRACT_DAMAGED) run.exit_code = EXIT_DAMAGED_PACKET;
-        report(failure, REPORT_RUN_ENDS);
-        close_shop2();
-    }
-    import_unpacked();
-}
 
 void import_unpacked() {
     get_bbsid();

@@ -316,8 +316,6 @@ TEST(ConfigCheck, RequiredSettingsInTheirOrder) {
         const char* message;
     } order[] = {
         {"SYSOPNAME", "SysOp's name is missing in the CFG file"},
-        {"COMPRESS", "Compression program is missing in the CFG file"},
-        {"EXTRACT", "Extraction program is missing in the CFG file"},
         {"QWKDIR", "QWK path is not defined in CFG file"},
         {"REPDIR", "REP path is not defined in CFG file"},
         {"POINTERDIR", "Pointer path is not defined in CFG file"},
@@ -327,11 +325,14 @@ TEST(ConfigCheck, RequiredSettingsInTheirOrder) {
     std::string message;
     parsed all = parse(required);
     EXPECT_EQ(check_params(all.c, all.maxdir, message), 0);
+    // Without EXTRACT and COMPRESS vesk unpacks and packs itself.
+    parsed builtin = parse(required + "EXTRACT=\nCOMPRESS=\n");
+    EXPECT_EQ(check_params(builtin.c, builtin.maxdir, message), 0);
 
     // Emptying the settings from the last to the first: each time the first
     // missing one in the order is the one reported.
     std::string text = required;
-    for (int i = 7; i >= 0; --i) {
+    for (int i = static_cast<int>(std::size(order)) - 1; i >= 0; --i) {
         SCOPED_TRACE(order[i].keyword);
         text += std::string(order[i].keyword) + "=\n";
         parsed p = parse(text);

@@ -25,7 +25,8 @@ struct checked_config {
 // default holds).
 std::string where(const checked_config& in, const std::string& keyword);
 
-// Directories, the log file, TEMPDIR, and whether EXTRACT and COMPRESS start.
+// Directories, the log file, TEMPDIR, and the archivers: vesk's own where
+// EXTRACT or COMPRESS is not set, else whether the command starts.
 void check_places(findings& out, const checked_config& in);
 // AREA.DAT and Area.Ndx, every CONFERENCE line, and the list items that name
 // no configured conference.

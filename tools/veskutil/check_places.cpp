@@ -1,4 +1,5 @@
-// veskutil check: the directories, the log file, TEMPDIR and the archivers.
+// veskutil check: the directories, the log file, TEMPDIR and the archivers
+// (vesk's own, or the commands EXTRACT and COMPRESS name).
 //
 // Paths go through the platform layer's own conversion (VESK_DRIVES, the
 // case-blind resolution), so a name counts as it would for vesk. Whether a
@@ -126,8 +127,8 @@ void log_file(findings& out, const checked_config& in) {
 // Whether the command's first word would start: the interpreter runs the
 // line, and looks a bare name up along PATH.
 void archiver(findings& out, const checked_config& in, const char* keyword, const std::string& command,
-              bool have_interpreter, const std::string& use) {
-    if (command.empty()) return;  // the required settings say so
+              bool have_interpreter, const std::string& use, const std::string& builtin) {
+    if (command.empty()) return out.ok(std::string(keyword) + " is not set: " + builtin);
     std::size_t start = command.find_first_not_of(" \t");
     std::size_t end = command.find_first_of(" \t", start);
     const std::string word = start == std::string::npos ? "" : command.substr(start, end - start);
@@ -164,15 +165,21 @@ void check_places(findings& out, const checked_config& in) {
     log_file(out, in);
 
     out.topic("Archivers");
+    // The interpreter matters only for an archiver the configuration names.
     std::string interpreter;
     const bool have = find_interpreter(interpreter) && executable_file(interpreter);
     const char* comspec = std::getenv("COMSPEC");
     const bool by_comspec = comspec != nullptr && *comspec != '\0';
-    if (have)
-        out.ok("the command interpreter is " + interpreter + (by_comspec ? " (COMSPEC)" : " (sh on PATH)"));
-    else
-        out.error(by_comspec ? std::string("COMSPEC=") + comspec + " is no program that can be run"
-                             : std::string("no sh on PATH and COMSPEC is not set: no command can be started"));
-    archiver(out, in, "EXTRACT", cfg.extract, have, "an import cannot unpack the packet");
-    archiver(out, in, "COMPRESS", cfg.compress, have, "an export cannot pack the reply packet");
+    if (!cfg.extract.empty() || !cfg.compress.empty()) {
+        if (have)
+            out.ok("the command interpreter is " + interpreter + (by_comspec ? " (COMSPEC)" : " (sh on PATH)"));
+        else
+            out.error(by_comspec ? std::string("COMSPEC=") + comspec + " is no program that can be run"
+                                 : std::string("no sh on PATH and COMSPEC is not set: no command can be started"));
+    }
+    archiver(out, in, "EXTRACT", cfg.extract, have, "an import cannot unpack the packet",
+             "vesk unpacks the hub's packet itself (ZIP, LHA, 7-Zip, RAR, tar and the other kinds libarchive "
+             "reads), under the rules vesk-unzip follows");
+    archiver(out, in, "COMPRESS", cfg.compress, have, "an export cannot pack the reply packet",
+             "vesk packs the reply packet itself, as a ZIP (deflate)");
 }
