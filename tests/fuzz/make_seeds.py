@@ -280,6 +280,53 @@ def hub_file_seeds():
         seed("control_dat", name, text)
 
 
+def archive_seeds(tool):
+    """Archives of the kinds a hub may send (archive_reader_fuzz.cpp), made
+    with Python's own zipfile and tarfile, among them the shapes the member
+    rules refuse."""
+    import io
+    import tarfile
+    import zipfile
+    dat = tool.packet("arch", message(1) + message(2, text="Two lines.\nAnd more.\n"))
+
+    def zipped(members, compression=zipfile.ZIP_DEFLATED):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", compression) as z:
+            for name, data, mode in members:
+                info = zipfile.ZipInfo(name)
+                info.external_attr = mode << 16
+                info.compress_type = compression
+                z.writestr(info, data)
+        return out.getvalue()
+
+    def tarred(members, mode="w:gz"):
+        out = io.BytesIO()
+        with tarfile.open(fileobj=out, mode=mode) as t:
+            for name, data, kind in members:
+                info = tarfile.TarInfo(name)
+                info.type = kind
+                if kind == tarfile.SYMTYPE:
+                    info.linkname = data.decode()
+                    data = b""
+                info.size = len(data)
+                t.addfile(info, io.BytesIO(data))
+        return out.getvalue()
+
+    f = 0o100644
+    seed("archive_reader", "zip-packet", b"\x00" + zipped([("MESSAGES.DAT", dat, f), ("NETFLAGS.DAT", b"", f),
+                                                            ("DOOR.ID", b"CONTROLNAME = SBBS\r\n", f)]))
+    seed("archive_reader", "zip-stored-all", b"\x03" + zipped([("MESSAGES.DAT", dat, f), ("12.PTR", b"x", f)],
+                                                                zipfile.ZIP_STORED))
+    seed("archive_reader", "zip-link", b"\x00" + zipped([("MESSAGES.DAT", b"/etc/passwd", 0o120777)]))
+    seed("archive_reader", "zip-backslash", b"\x00" + zipped([("MESSAGES.DAT", dat, f), ("x\\y.ptr", b"x", f)]))
+    seed("archive_reader", "zip-duplicate", b"\x00" + zipped([("MESSAGES.DAT", dat, f), ("messages.dat", b"x", f)]))
+    seed("archive_reader", "tgz-packet", b"\x00" + tarred([("MESSAGES.DAT", dat, tarfile.REGTYPE),
+                                                           ("sub/a.ptr", b"x", tarfile.REGTYPE)]))
+    seed("archive_reader", "tar-link", b"\x02" + tarred([("MESSAGES.DAT", b"../x", tarfile.SYMTYPE)], "w"))
+    seed("archive_reader", "tbz-climbing", b"\x00" + tarred([("MESSAGES.DAT", dat, tarfile.REGTYPE),
+                                                             ("../up.ptr", b"x", tarfile.REGTYPE)], "w:bz2"))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -295,6 +342,7 @@ def main():
         reply_seeds(tool)
         headers_seeds(tool)
         hub_file_seeds()
+        archive_seeds(tool)
 
 
 if __name__ == "__main__":
