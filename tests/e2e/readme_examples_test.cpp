@@ -182,9 +182,8 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
 
     // A run that stops on an error is told apart from one that worked.
     ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
-    tree.write("bbs/gate/HUB1.cfg",
-               replaced(here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")),
-                        "EXTRACT=vesk-unzip", "EXTRACT=false"));
+    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")) +
+                                        "EXTRACT=false\n");
     r = shell("sh /srv/bbs/gate/poll.sh");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("poll.sh: import failed"), std::string::npos) << r.err;
