@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/harness.h"
@@ -285,6 +286,107 @@ TEST(veskutil_check, TellsWhetherARunOfTheHubIsGoingOn) {
               std::string::npos)
         << busy.out;
     EXPECT_EQ(bbs.read("pnt/HUB1.LCK"), "4242\r\n");
+}
+
+// A CONTROL.DAT listing the conferences given (number, name), as a hub
+// writes it: the hub's lines, the count of conferences less one, the pairs,
+// the three file names.
+std::string control_dat(const std::vector<std::pair<std::string, std::string>>& conferences,
+                        const std::string& count = "") {
+    std::string t = "Hub Central BBS\r\nSpringfield\r\n555-0100\r\nHub Sysop\r\n0,HUBC\r\n"
+                    "01-02-2027,10:00:00\r\nSAMS BBS\r\n\r\n0\r\n0\r\n";
+    t += (count.empty() ? std::to_string(static_cast<long>(conferences.size()) - 1) : count) + "\r\n";
+    for (const auto& [number, name] : conferences) t += number + "\r\n" + name + "\r\n";
+    return t + "HELLO\r\nNEWS\r\nGOODBYE\r\n";
+}
+
+// The CONFERENCE lines (12 General, 13 Tech) against the hub's list that the
+// last import kept: each line that the list contradicts gets a warning with
+// the line to write, and the list's conferences that no line carries are
+// named with theirs. The check only warns: the exit code stays 0.
+TEST(veskutil_check, ConferenceLinesAgainstTheHubsList) {
+    struct list_case {
+        const char* name;
+        std::string ctl;  // the kept CONTROL.DAT, "" for none
+        std::vector<std::tuple<std::string, int, std::vector<std::string>>> found;  // mark, line (0: any), words
+        std::size_t warnings;
+    };
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 10000; ++i) many.emplace_back(std::to_string(100 + i), "Echo " + std::to_string(i));
+    many.emplace_back("12", "General");
+    many.emplace_back("13", "Tech");
+    const int general = 0, tech = 1;  // offsets from the first CONFERENCE line
+    const list_case cases[] = {
+        {"no list kept", "", {{"ok", -1, {"no CONTROL.DAT of the hub kept"}}}, 0},
+        {"both listed", control_dat({{"12", "DOVE-Net General"}, {"13", "Tech Talk"}}),
+         {{"ok", general, {"hub conference 12", "\"DOVE-Net General\" in the hub's list"}},
+          {"ok", -1, {"every conference of the hub's list has an area here"}}},
+         0},
+        {"General moved to 2015", control_dat({{"13", "Tech"}, {"2015", "DOVE-Net General"}}),
+         {{"warning", general, {"hub conference 12 (\"General\") is not in the hub's list",
+                                "write CONFERENCE=2015,General,1"}}},
+         1},
+        {"Tech dropped by the hub", control_dat({{"12", "General"}}),
+         {{"warning", tech, {"is not in the hub's list: its mail no longer comes", "write ;CONFERENCE=13,Tech,0"}}},
+         1},
+        {"12 is now another conference", control_dat({{"12", "Chat"}, {"13", "Tech"}, {"30", "FidoNet General"}}),
+         {{"warning", general, {"is \"Chat\" in the hub's list", "at hub conference 30",
+                                "write CONFERENCE=30,General,1"}}},
+         1},
+        {"a conference without an area, one Area.Ndx has",
+         control_dat({{"12", "General"}, {"13", "Tech"}, {"40", "Sysops Only"}}),
+         {{"ok", -1, {"hub conference 40 \"Sysops Only\" has no area here", "write CONFERENCE=40,Sysops,0"}}},
+         0},
+        {"10,000 conferences", control_dat(many),
+         {{"ok", -1, {"10002 conference(s)"}}, {"ok", -1, {"... and 9980 more conference(s)"}}}, 0},
+        {"a count that is no number and a number out of range",
+         control_dat({{"12", "General"}, {"70000", "Nowhere"}, {"13", "Tech"}}, "lots"),
+         {{"warning", -1, {"the kept CONTROL.DAT: "}}, {"ok", tech, {"hub conference 13"}}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bbs_tree bbs;
+        healthy(bbs);
+        bbs.add_area("Sysops", "squish", "areas/sysops");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.write_config();
+        if (!c.ctl.empty()) bbs.write("pnt/HUB1.CTL", c.ctl);
+        run_result r = bbs.run_veskutil({"check", "HUB1"});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        const std::size_t first = bbs.cfg.lines.size() - 1;
+        for (const auto& [mark, offset, words] : c.found) {
+            if (offset >= 0) {
+                EXPECT_TRUE(has_finding(r, mark, first + static_cast<std::size_t>(offset), words)) << r.out;
+                continue;
+            }
+            bool any = false;
+            for (const auto& [m, text] : findings_of(r.out)) {
+                bool all = m == mark;
+                for (const std::string& w : words) all = all && text.find(w) != std::string::npos;
+                any = any || all;
+            }
+            EXPECT_TRUE(any) << words.front() << "\n" << r.out;
+        }
+        EXPECT_EQ(count_marked(r, "warning"), c.warnings) << r.out;
+        EXPECT_LT(r.out.size(), 20000u) << "bounded whatever the list holds";
+    }
+}
+
+// The list comes from a real packet: the import keeps its CONTROL.DAT.
+TEST(veskutil_check, TheListComesWithThePacket) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.write_config();
+    bbs.write("packet.txt", "control-dat\nHub Central BBS\nSpringfield\n555-0100\nHub Sysop\n0,HUBC\n"
+                            "01-02-2027,10:00:00\nSAMS BBS\n\n0\n0\n0\n12\nGeneral\n.\n"
+                            "message\nconf 12\nto ALL\nfrom ALICE WONG\nsubject Hello\ndate 12-21-26\n"
+                            "time 09:15\ntext\nHello everyone.\n.\n");
+    ASSERT_EQ(bbs.run_veskutil({"mkqwk", "--zip", bbs.path("packet.txt"), bbs.path("qwk/HUB1.QWK")}).exit_code, 0);
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    run_result r = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(has_finding(r, "warning", bbs.cfg.lines.size(), {"hub conference 13", "not in the hub's list"}))
+        << r.out;
 }
 
 TEST(veskutil_check, StopsOnlyWhereVeskWould) {

@@ -44,7 +44,9 @@ const char* const help_text =
     "in Area.Ndx, or the closest names there; the base, its messages, tag\n"
     "slot, CRCMETHOD, READONLY, PRIVATE, and how many messages the next\n"
     "export would send by the pointer file); READONLY, PRIVATE and CRCMETHOD\n"
-    "items that name no configured conference; the other settings (QWKE and\n"
+    "items that name no configured conference; the CONFERENCE lines against\n"
+    "the hub's list of conferences in the CONTROL.DAT the last import kept\n"
+    "(warnings with the line to write); the other settings (QWKE and\n"
     "CRCKEEP among them); ALIAS and TCAN lines past the 20 used; and every\n"
     "line that vesk passes over without effect (an unknown keyword, one in\n"
     "small letters, a blank before \"=\", no \"=\") or cuts to its field.\n"
@@ -256,6 +258,7 @@ int run_check(const std::vector<std::string>& args) {
     check_run_lock(out);
     check_places(out, in);
     check_areas(out, in);
+    check_hub_list(out, in);
     check_settings(out);
     check_names(out, in);
     check_lines(out, in);

@@ -22,8 +22,6 @@
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
 
-namespace {
-
 std::string entry_name(const ndx_entry& e) {
     std::string name;
     for (std::uint8_t c : e.name) {
@@ -32,6 +30,8 @@ std::string entry_name(const ndx_entry& e) {
     }
     return name;
 }
+
+namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check_findings.h"
+#include "config/area_files.h"
 #include "config/config.h"
 
 struct checked_config {
@@ -28,6 +29,11 @@ std::string where(const checked_config& in, const std::string& keyword);
 // Directories, the log file, TEMPDIR, and the archivers: vesk's own where
 // EXTRACT or COMPRESS is not set, else whether the command starts.
 void check_places(findings& out, const checked_config& in);
+// The name field of an Area.Ndx entry, up to its first NUL.
+std::string entry_name(const ndx_entry& e);
 // AREA.DAT and Area.Ndx, every CONFERENCE line, and the list items that name
 // no configured conference.
 void check_areas(findings& out, const checked_config& in);
+// The CONFERENCE lines against the hub's list of conferences, the
+// CONTROL.DAT the last import kept: warnings with the lines to write.
+void check_hub_list(findings& out, const checked_config& in);
