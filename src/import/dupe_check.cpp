@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <new>
 #include <thread>
 #include <vector>
@@ -27,8 +28,6 @@
 crc_table crcrecs;
 
 namespace {
-
-constexpr std::size_t REBUILD_TEXT_MAX = 15000;
 
 // The conferences whose area has opened in this run. A duplicate found in a
 // table needs no area, but the first message of each conference still opens
@@ -246,13 +245,10 @@ std::uint32_t to_crc_of(const byte (&to)[XMSG_TO_SIZE]) {
 
 void collect_area_entries(HAREA mh, std::uint8_t method, std::size_t keep, crc_entries& e) {
     e.clear();
-    std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[REBUILD_TEXT_MAX]);
-    if (!text) {
-        char line[80];
-        std::snprintf(line, sizeof line, "Allocating memory. %li", free_memory_bytes());
-        report(line, REPORT_RUN_ENDS);
-        close_shop2();
-    }
+    // The whole text of each message, as the import hashed it: the buffer
+    // grows to the longest one and is kept for the run.
+    static std::unique_ptr<std::uint8_t[]> text;
+    static std::size_t room = 0;
     // From the newest message down, so that an area of more than keep
     // messages gives the newest keep, as the check itself keeps them.
     crc_entries newest_first;
@@ -260,18 +256,27 @@ void collect_area_entries(HAREA mh, std::uint8_t method, std::size_t keep, crc_e
     for (dword n = high; n >= 1 && newest_first.size() < keep; --n) {
         HMSG h = MsgOpenMsg(mh, MOPEN_READ, n);
         if (!h) continue;
-        XMSG x;
-        std::memset(text.get(), 0, REBUILD_TEXT_MAX);
-        dword got = MsgReadMsg(h, &x, 0, REBUILD_TEXT_MAX, text.get(), 0, nullptr);
-        if (got == 0xFFFFFFFFu) {
+        const dword len = MsgGetTextLen(h);
+        if (len == 0xFFFFFFFFu) {
             MsgCloseMsg(h);
             continue;
         }
-        dword len = MsgGetTextLen(h);
-        if (len == 0xFFFFFFFFu) len = got;
-        len = std::min<dword>(len, REBUILD_TEXT_MAX);
-        newest_first.push_back(text_crc_of(method, text.get(), len), n, to_crc_of(x.to));
+        if (room < std::max<std::size_t>(len, 1)) {
+            const std::size_t want = std::max<std::size_t>({len, 1, room * 2});
+            text.reset(new (std::nothrow) std::uint8_t[want]);
+            room = text ? want : 0;
+            if (!text) {
+                char line[80];
+                std::snprintf(line, sizeof line, "Allocating memory. %li", free_memory_bytes());
+                report(line, REPORT_RUN_ENDS);
+                close_shop2();
+            }
+        }
+        XMSG x;
+        const dword got = MsgReadMsg(h, &x, 0, len, text.get(), 0, nullptr);
         MsgCloseMsg(h);
+        if (got == 0xFFFFFFFFu) continue;
+        newest_first.push_back(text_crc_of(method, text.get(), std::min(got, len)), n, to_crc_of(x.to));
     }
     for (std::size_t i = newest_first.size(); i-- > 0;)
         e.push_back(newest_first.text_crc[i], newest_first.msg_number[i], newest_first.to_crc[i]);
@@ -382,25 +387,30 @@ public:
     void file_fault(int error) override { report(std::string("Error on CRC file: ") + dos_strerror(error)); }
 };
 
-dupe_query query_in_hand() {
+// The message in hand, hashed as its area will give it back: a rebuild
+// reads it from there and must get the entry this check makes.
+dupe_query query_in_hand(std::span<const std::uint8_t> control) {
     dupe_query q;
     q.method = area.cur_conf < CONF_TABLE ? cfg.conf_crcmethod[area.cur_conf] : 0;
     q.file_name = crc_file_name(area.area_path, cfg.crcdir);
-    q.text = run.writebuf.data();
-    q.length = run.writepos;
+    const auto len = static_cast<dword>(run.writepos);
+    const dword start = MsgTextReadBack(area.area_type, &run.xmsg, control.data(), static_cast<dword>(control.size()),
+                                        run.writebuf.data(), len);
+    q.text = run.writebuf.data() + start;
+    q.length = run.writepos - start;
     q.xmsg = &run.xmsg;
     return q;
 }
 
 }  // namespace
 
-int check_CRC() {
+int check_CRC(std::span<const std::uint8_t> control) {
     import_dupe_reporter reporter;
     if (!opened_areas[area.cur_conf]) {
         if (!reporter.area()) return -1;
         opened_areas[area.cur_conf] = true;
     }
-    const dupe_query q = query_in_hand();
+    const dupe_query q = query_in_hand(control);
     switch (find_dupe(q, crcrecs, reporter)) {
     case dupe_result::fresh:
         return 0;

@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 #include "import/crc_file.h"
@@ -123,9 +124,9 @@ std::uint32_t text_crc_of(std::uint8_t method, const std::uint8_t* text, std::si
 // CRC-16 of a To field up to its terminator (at most the field's size).
 std::uint32_t to_crc_of(const byte (&to)[XMSG_TO_SIZE]);
 
-// Fills e from the area's messages, the newest keep, oldest first, each text
-// read up to 15,000 bytes. Numbers that cannot be opened or read are passed
-// over.
+// Fills e from the area's messages, the newest keep, oldest first, each
+// whole text as the area gives it back. Numbers that cannot be opened or
+// read are passed over.
 void collect_area_entries(HAREA mh, std::uint8_t method, std::size_t keep, crc_entries& e);
 
 // Looks the message up. A new message's entry is kept as pending, not yet in
@@ -147,10 +148,12 @@ bool save_crc_files(crc_table& table, dupe_reporter& reporter);
 std::size_t crc_files_held_max(const crc_table& table);
 
 // The run-wide check for the message in hand (area, cfg, run.writebuf,
-// run.writepos, run.xmsg): 1 duplicate (counted and logged), 0 new, -1 the
-// area cannot be opened (reported). A run that cannot get the file ends here
-// through close_shop2. mark_CRC() before the message is written and
-// store_CRC() after it.
-int check_CRC();
+// run.writepos, run.xmsg, and the control information it will be written
+// with): 1 duplicate (counted and logged), 0 new, -1 the area cannot be
+// opened (reported). The text is hashed from where its area will give it
+// back (MsgTextReadBack), which is what a rebuild reads. A run that cannot
+// get the file ends here through close_shop2. mark_CRC() before the message
+// is written and store_CRC() after it.
+int check_CRC(std::span<const std::uint8_t> control);
 void mark_CRC();
 void store_CRC();

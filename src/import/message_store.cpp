@@ -63,9 +63,15 @@ store_outcome store_message(message_in_hand& m) {
 
     // The area is opened only for a message that will be stored: the check
     // opens it when it needs it, a duplicate found in the table needs none.
+    // The threading and character set kludges of a hub that speaks QWKE go
+    // in as control information, the way tossers hand them over.
+    const std::string& ctrl = m.extended.control;
+    const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
+    const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
+
     const bool checked = cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0;
     if (checked) {
-        const int dupe = check_CRC();
+        const int dupe = check_CRC(std::span<const std::uint8_t>(ctxt, clen));
         if (dupe != 0) {
             close_area();
             return dupe > 0 ? store_outcome::duplicate : store_outcome::not_stored;
@@ -89,11 +95,6 @@ store_outcome store_message(message_in_hand& m) {
     run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
     if (!run.msgh) write_failed();
     const auto len = static_cast<dword>(run.writepos);
-    // The threading and character set kludges of a hub that speaks QWKE go
-    // in as control information, the way tossers hand them over.
-    const std::string& ctrl = m.extended.control;
-    const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
-    const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
     if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, clen, ctxt) != 0) write_failed();
     MsgCloseMsg(run.msgh);
     run.msgh = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgapi/msgapi_area.h"
+#include "msgapi/sdm_kludge.h"
 
 word msgapierr = MERR_NONE;
 
@@ -141,6 +142,12 @@ sword MsgWriteMsg(HMSG msg, word append, const XMSG* xmsg, const byte* text, dwo
 }
 
 dword MsgGetTextLen(HMSG msg) { return live_msg(msg) ? msg->text_len() : 0xFFFFFFFFu; }
+dword MsgTextReadBack(word type, const XMSG* xmsg, const byte* ctxt, dword clen, const byte* text, dword textlen) {
+    if ((type & MSGTYPE_SQUISH) || text == nullptr) return 0;
+    const std::span<const std::uint8_t> control(ctxt, ctxt ? clen : 0);
+    return static_cast<dword>(text_read_back(xmsg, api.def_zone, control, {text, textlen}));
+}
+
 dword MsgGetCtrlLen(HMSG msg) { return live_msg(msg) ? msg->ctrl_len() : 0xFFFFFFFFu; }
 
 sword MsgKillMsg(HAREA area, dword msgn) { return live_area(area) ? area->kill_msg(msgn) : -1; }

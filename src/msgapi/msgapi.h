@@ -161,6 +161,13 @@ dword MsgReadMsg(HMSG msg, XMSG* xmsg, dword offset, dword bytes, byte* text, dw
 sword MsgWriteMsg(HMSG msg, word append, const XMSG* xmsg, const byte* text, dword textlen, dword totlen,
                   dword clen, const byte* ctxt);
 dword MsgGetTextLen(HMSG msg);
+// Where the text that an area of this type word gives back begins, for a
+// message written (header and text in its first write) with xmsg, ctxt and
+// text: an offset into text. A *.MSG area stores control information as
+// kludge lines above the text and reads back every kludge line at the top
+// of the body as control information, the text's own leading ones too; a
+// Squish base keeps the two apart and gives back the whole text (0).
+dword MsgTextReadBack(word type, const XMSG* xmsg, const byte* ctxt, dword clen, const byte* text, dword textlen);
 dword MsgGetCtrlLen(HMSG msg);
 // Deletes message msgn (*.MSG: the file of that number; Squish: its frame goes
 // to the free chain and later numbers move down by one). 0 or -1.

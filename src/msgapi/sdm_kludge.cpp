@@ -2,6 +2,7 @@
 
 #include "msgapi/sdm_kludge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +118,20 @@ std::string control_to_lines(std::span<const std::uint8_t> ctrl) {
         out += static_cast<char>(CR);
     }
     return out;
+}
+
+std::size_t text_read_back(const XMSG* x, word def_zone, std::span<const std::uint8_t> ctrl,
+                           std::span<const std::uint8_t> text) {
+    const std::string lines = (x ? zone_point_lines(*x, def_zone, ctrl) : std::string()) + control_to_lines(ctrl);
+    // The block rarely reaches far into the text: its start is looked at
+    // first, the whole body only when the block runs on past it.
+    for (std::size_t look = 1024;; look = text.size()) {
+        const std::size_t n = std::min(look, text.size());
+        std::vector<std::uint8_t> body(lines.begin(), lines.end());
+        body.insert(body.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+        const kludge_block kb = parse_kludges(body, n == text.size());
+        if (kb.complete) return kb.text_start > lines.size() ? kb.text_start - lines.size() : 0;
+    }
 }
 
 bool control_has(std::span<const std::uint8_t> ctrl, std::string_view keyword) {

@@ -48,6 +48,13 @@ bool control_has(std::span<const std::uint8_t> ctrl, std::string_view keyword);
 // destination point, each left out when the caller's buffer has its own.
 std::string zone_point_lines(const XMSG& x, word def_zone, std::span<const std::uint8_t> ctrl);
 
+// Where the text read back from a message written with x (may be null: no
+// header in the write), ctrl and text begins in text: the kludge block at
+// the top of the body it makes ends there (0 when it ends before the text
+// starts).
+std::size_t text_read_back(const XMSG* x, word def_zone, std::span<const std::uint8_t> ctrl,
+                           std::span<const std::uint8_t> text);
+
 // Applies INTL, FMPT and TOPT items of a control buffer to addresses read
 // from a header (zones already def_zone, points 0). INTL counts only when its
 // nets and nodes are the header's (otherwise the header wins); a zone of 0 in

@@ -16,6 +16,7 @@
 
 #include "support/harness.h"
 #include "support/import_fixture.h"
+#include "support/reliability.h"
 #include "support/reply_fixture.h"
 
 namespace {
@@ -90,6 +91,52 @@ TEST(ImportStore, APostWrittenWhileTheAreaIsOpenKeepsThePointerBelowIt) {
 
     ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
     EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), (std::vector<std::string>{"Written meanwhile"}));
+}
+
+// A killed import leaves its CRC files cut by one byte, marked as being
+// changed: the next import rebuilds them from the areas, and each message
+// the killed run stored must get the very entry the import gave it, or the
+// rerun stores it again. Here the mark is made by hand after a whole import,
+// and the same packet comes again.
+TEST(ImportStore, ARebuiltCrcFileKnowsEveryStoredMessage) {
+    std::string long_text;
+    while (long_text.size() < 21000) long_text += "A long line of a long message, far past fifteen thousand bytes.\n";
+    struct rebuild_case {
+        const char* what;
+        const char* type;  // "squish" or "msg"
+        std::string text;  // as mkqwk takes it
+    };
+    const rebuild_case cases[] = {
+        {"a Squish text of 21 KB", "squish", long_text},
+        {"a *.MSG text of 21 KB", "msg", long_text},
+        // A *.MSG base reads kludge lines at the top of the text back as
+        // control information, not as text.
+        {"a *.MSG text that starts with ^A lines", "msg", "\\x01PID: Hub Mail 1.0\n\\x01MSGID: 1:2/3 4567\nHello.\n"},
+    };
+    for (const rebuild_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        bbs.add_area("Area", c.type, "areas/area");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "20,Area,0");
+        bbs.cfg.set("CRCMETHOD", "2:0");
+        bbs.write_config();
+        make_packet(bbs, qwk_message(20, "ALL", "HUB USER", "The message", c.text) +
+                             qwk_message(20, "ALL", "HUB USER", "A short one", "Short.\n"));
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        const std::string written = bbs.read("areas/area.CRC");
+        ASSERT_FALSE(written.empty());
+        bbs.write("areas/area.CRC", written.substr(0, written.size() - 1));
+
+        bbs.write("vesk.log", "");
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        const auto log = bbs.log_lines();
+        EXPECT_TRUE(has_line(log, "Rebuilding CRC file - Area Conference")) << bbs.log();
+        EXPECT_TRUE(has_line(log, "0 messages processed")) << bbs.log();
+        EXPECT_EQ(subjects(read_area(bbs.path("areas/area"), std::string(c.type) == "squish")),
+                  (std::vector<std::string>{"The Message", "A Short One"}));
+        EXPECT_TRUE(holds_crc_messages_of(written, bbs.read("areas/area.CRC")));
+    }
 }
 
 }  // namespace

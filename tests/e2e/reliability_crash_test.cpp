@@ -153,10 +153,12 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
     ASSERT_EQ(before.pointers.size(), 4000u);
 
     // The packet under test: both areas in turn, a long message that needs
-    // several reads of the packet, and a duplicate of a stored message.
+    // several reads of the packet (and is longer than any work buffer), a
+    // *.MSG text that starts with ^A lines (read back as control
+    // information), and a duplicate of a stored message.
     make_packet(bbs, qwk_message(12, "ALL", "EVE", "NEW ONE", body("one", 2)) +
-                         qwk_message(20, "ALL", "FAY", "NEW TWO", body("two", 3)) + a1 +
-                         qwk_message(12, "ALL", "GUS", "NEW LONG", body("long text", 400)) +
+                         qwk_message(20, "ALL", "FAY", "NEW TWO", "\\x01PID: Hub 1\n" + body("two", 3)) + a1 +
+                         qwk_message(12, "ALL", "GUS", "NEW LONG", body("long text", 1200)) +
                          qwk_message(20, "ALL", "HAL", "NEW FOUR", body("four", 1)) +
                          qwk_message(12, "ALL", "IVY", "NEW FIVE", body("five", 2)));
     bbs_snapshot prepared;
