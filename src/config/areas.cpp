@@ -258,8 +258,10 @@ int findconf(std::uint16_t n) {
 }
 
 int openconf() {
+    errno = 0;
     area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, area.area_type);
     if (area.mh == nullptr) {
+        area.open_error = errno;
         report("Could not open area " + area.area_path);
         return 0;
     }

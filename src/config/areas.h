@@ -30,6 +30,7 @@ struct area_state {
     std::string area_name;   // at most 39 characters, 24 once shown
     std::uint16_t area_type = 0;  // the message-base type word of its record
     HAREA mh = nullptr;
+    int open_error = 0;      // errno of the last openconf() that failed
 };
 extern area_state area;
 
@@ -51,7 +52,7 @@ int getconf(std::uint16_t n);
 // the report of getconf.
 int findconf(std::uint16_t n);
 // Opens and locks the area findconf found: 1 with area.mh set, 0 after the
-// report "Could not open area".
+// report "Could not open area" (area.open_error then says why).
 int openconf();
 
 // One AREA.DAT record as the program reads it.

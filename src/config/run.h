@@ -19,6 +19,7 @@ constexpr std::size_t WORK_BUFFER_SIZE = 17920;
 constexpr int EXIT_NOT_SAVED = 3;  // the pointer file or the import record could not be written
 constexpr int EXIT_BUSY = 4;       // the hub's lock was not had (another run, no lock file): nothing was done
 constexpr int EXIT_DAMAGED_PACKET = 5;  // the hub's packet is damaged (archive or MESSAGES.DAT): keep it
+constexpr int EXIT_NOT_STORED = 6;  // messages of the packet could not be stored (import/packet_rest.h): keep it
 
 struct run_state {
     std::string packet_name;        // argument 2; read_config appends ".cfg"

@@ -105,6 +105,7 @@ void hold_run_lock() {
 [[noreturn]] void run_command(const command_line& line) {
     install_shutdowns();
     keep_original_stdout();
+    keep_original_stderr();
     video_init();
     put_title();
     create_status_win();

@@ -19,6 +19,7 @@
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"
 #include "import/import.h"
+#include "import/packet_rest.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
@@ -82,9 +83,12 @@ void finish_steps() {
     // next run rebuilds that file): the pointers of what was stored are saved
     // all the same, but the counts are shown and not logged, as for a broken
     // run, so that a script does not take it for a success.
-    const bool completed = crcrecs_save();
+    // So does a packet of which some messages could not be stored: the log
+    // says what is missing instead.
+    const bool completed = crcrecs_save() && packet_stored_whole();
     close_api();
     if (!write_lasts()) run.exit_code = EXIT_NOT_SAVED;
+    if (!packet_stored_whole()) log_packet_rest();
     if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
     if (run.run_mode != 0 && completed) {
         for (int n = 0; n < MAX_CONFERENCES; ++n)
@@ -106,6 +110,7 @@ void abandon_steps() {
     // are saved by a broken run too.
     crcrecs_save();
     close_api();
+    if (!packet_stored_whole()) log_packet_rest();
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");

@@ -22,6 +22,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_system.h"
 #include "platform/run_end.h"
+#include "screen/error_stream.h"
 #include "screen/report.h"
 #include "screen/status.h"
 
@@ -57,6 +58,7 @@ int open_headers(int reply_handle) {
     if (h < 0) {
         dos_close(reply_handle);
         if (status != nullptr) ScrPut(status, "Error opening HEADERS.DAT!", MESSAGE_ROW, 0);
+        echo_to_error_stream("Error opening HEADERS.DAT!");
         close_shop2();
     }
     return h;
@@ -139,6 +141,7 @@ void export_replies() {
     const int handle = open_reply_file();
     if (handle < 0) {
         if (status != nullptr) ScrPut(status, "Error opening message file!", MESSAGE_ROW, 0);
+        echo_to_error_stream("Error opening message file!");
         close_shop2();
     }
     const int headers = open_headers(handle);

@@ -407,25 +407,24 @@ dupe_query query_in_hand(std::span<const std::uint8_t> control) {
 int check_CRC(std::span<const std::uint8_t> control) {
     import_dupe_reporter reporter;
     if (!opened_areas[area.cur_conf]) {
-        if (!reporter.area()) return -1;
+        if (!reporter.area()) return CRC_NO_AREA;
         opened_areas[area.cur_conf] = true;
     }
     const dupe_query q = query_in_hand(control);
     switch (find_dupe(q, crcrecs, reporter)) {
     case dupe_result::fresh:
-        return 0;
+        return CRC_NEW;
     case dupe_result::duplicate:
-        return 1;
+        return CRC_DUPLICATE;
     case dupe_result::no_area:
-        return -1;
+        return CRC_NO_AREA;
     case dupe_result::busy:
         break;
     }
     // Neither stored unchecked (the other run may hold this very message)
-    // nor dropped: the run ends as a failed one, and the packet is
-    // imported again later.
-    report("CRC file in use by another run: " + q.file_name, REPORT_RUN_ENDS);
-    close_shop2();
+    // nor dropped: it is not stored, and the packet is imported again later.
+    report("CRC file in use by another run: " + q.file_name);
+    return CRC_BUSY;
 }
 
 void mark_CRC() {

@@ -24,7 +24,8 @@
 // go of every file it holds (writing them) and of the area (whose lock the
 // other run may be waiting for), then waits, at most lock_wait.
 // Two runs can therefore never wait for each other. One that waits in vain
-// gets busy and ends: it must neither store the message unchecked nor drop it.
+// gets busy: it must neither store the message unchecked nor drop it, so
+// the message is not stored (import/packet_rest.h), for a later import.
 //
 // A fault of the CRC file itself (it cannot be opened, created, marked or
 // written) never drops a message: the message counts as not a duplicate.
@@ -149,11 +150,15 @@ std::size_t crc_files_held_max(const crc_table& table);
 
 // The run-wide check for the message in hand (area, cfg, run.writebuf,
 // run.writepos, run.xmsg, and the control information it will be written
-// with): 1 duplicate (counted and logged), 0 new, -1 the area cannot be
-// opened (reported). The text is hashed from where its area will give it
-// back (MsgTextReadBack), which is what a rebuild reads. A run that cannot
-// get the file ends here through close_shop2. mark_CRC() before the message
-// is written and store_CRC() after it.
+// with). The text is hashed from where its area will give it back
+// (MsgTextReadBack), which is what a rebuild reads. mark_CRC() before the
+// message is written and store_CRC() after it.
+enum : int {
+    CRC_NEW = 0,
+    CRC_DUPLICATE = 1,  // counted and logged
+    CRC_NO_AREA = -1,   // the area cannot be opened (reported)
+    CRC_BUSY = -2,      // another run held the file past the wait (reported): nothing decided
+};
 int check_CRC(std::span<const std::uint8_t> control);
 void mark_CRC();
 void store_CRC();

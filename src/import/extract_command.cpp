@@ -25,7 +25,7 @@ std::string extract_command_line(const std::string& extract, const std::string& 
 
 std::string extract_failure_text(int result, int err, const std::string& packet) {
     if (result == -1) return "Error uncompressing packet: " + packet + ". " + std::to_string(err);
-    if (result == 9) return "Can't find packet:" + packet;
+    if (result == EXTRACT_NO_PACKET) return "Can't find packet:" + packet;
     if (result == 50) return "Error uncompressing packet:" + packet + ". Disk full?";
     if (result == EXTRACT_DAMAGED) return "Damaged packet:" + packet + ". Archive damaged or unsafe";
     return "";

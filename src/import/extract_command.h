@@ -14,6 +14,8 @@
 // unpack; the PKZIP family and Info-ZIP use 3 for a severe archive error,
 // and vesk-unzip folds every such case into it.
 constexpr int EXTRACT_DAMAGED = 3;
+// The EXTRACT result that says there is no packet ("Can't find packet").
+constexpr int EXTRACT_NO_PACKET = 9;
 
 // The members the import asks for, in the order of the EXTRACT command
 // line: "messages.dat", "netflags.dat", with headers (a hub that speaks

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "import/qwk_block.h"
 #include "import/status_view.h"
+#include "screen/error_stream.h"
 #include "screen/report.h"
 
 qwk_header qhead;
@@ -128,6 +129,30 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     return v;
 }
 
+namespace {
+
+// A message passed over as not networked. Shown for each one; logged (and so
+// on the error stream) once per hub conference, the first time with what
+// makes a conference networked: a packet that imports nothing this way
+// must not look like one that held nothing.
+void no_netstatus(std::uint16_t hub_conf) {
+    const std::string text = "No NetStatus! Hub conference:" + std::to_string(hub_conf);
+    const bool first = net.passed_over.empty();
+    if (!net.passed_over.insert(hub_conf).second) {
+        report(text, REPORT_NO_LOG | REPORT_WARNING);
+        return;
+    }
+    report(text, REPORT_WARNING);
+    if (!first) return;
+    const std::string rule =
+        "A conference is networked when the packet holds NETFLAGS.DAT, its first block carries the door's signature, "
+        "or the message has the '*' net mark; the messages of the others are passed over";
+    log_write(rule + "\n", log_level::warning);
+    echo_to_error_stream(rule);
+}
+
+}  // namespace
+
 std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* whole) {
     header_verdict v = decode_header(block, cfg, net, qhead, whole);
     show_status(STATUS_TO, v.shown_to);
@@ -137,6 +162,6 @@ std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* 
         area.hub_conf = v.hub_conf;
         area.cur_conf = route_conf(v.hub_conf);
     }
-    if (v.no_netstatus) report("No NetStatus!", REPORT_NO_LOG);
+    if (v.no_netstatus) no_netstatus(v.hub_conf);
     return v.count;
 }

@@ -86,7 +86,8 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
                              qwk_header& q, const whole_names* whole = nullptr);
 
 // The header reader of the import: decode_header() on the run-wide records,
-// the To, From and Subject status fields, "No NetStatus!" on the message line
-// (not logged), `area.hub_conf` and the routing into `area.cur_conf` when the
-// block got that far. Returns the count.
+// the To, From and Subject status fields, "No NetStatus! Hub conference:N"
+// on the message line (logged once per hub conference, with a line on what
+// makes a conference networked), `area.hub_conf` and the routing into
+// `area.cur_conf` when the block got that far. Returns the count.
 std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* whole = nullptr);

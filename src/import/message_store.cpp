@@ -12,6 +12,7 @@
 #include "import/dupe_check.h"
 #include "import/host_tag.h"
 #include "import/message_in_hand.h"
+#include "import/packet_rest.h"
 #include "import/status_view.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
@@ -24,9 +25,24 @@ void close_area() {
     area.mh = nullptr;
 }
 
-[[noreturn]] void write_failed() {
-    report("Error writing message", REPORT_RUN_ENDS);
-    close_shop2();
+// The system's reason for errno e.
+std::string reason(int e) { return e != 0 ? dos_strerror(e) : "Unknown error"; }
+
+// The message could not go into its area: the area is let go, and the
+// message counts as not stored (with the rest of its conference).
+store_outcome not_stored(const message_in_hand& m, const std::string& why) {
+    close_area();
+    message_not_stored(m.number, why);
+    return store_outcome::not_stored;
+}
+
+// The area refused the message: it may be read-only, or its disk full.
+store_outcome write_failed(const message_in_hand& m) {
+    const int e = errno;
+    report("Error writing message");
+    if (run.msgh) MsgCloseMsg(run.msgh);
+    run.msgh = nullptr;
+    return not_stored(m, reason(e));
 }
 
 // Without its entry in the import record a stored message could go back to
@@ -71,13 +87,19 @@ store_outcome store_message(message_in_hand& m) {
 
     const bool checked = cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0;
     if (checked) {
-        const int dupe = check_CRC(std::span<const std::uint8_t>(ctxt, clen));
-        if (dupe != 0) {
+        switch (check_CRC(std::span<const std::uint8_t>(ctxt, clen))) {
+        case CRC_NEW:
+            break;
+        case CRC_DUPLICATE:
             close_area();
-            return dupe > 0 ? store_outcome::duplicate : store_outcome::not_stored;
+            return store_outcome::duplicate;
+        case CRC_NO_AREA:
+            return not_stored(m, reason(area.open_error));
+        case CRC_BUSY:
+            return not_stored(m, "another run holds its CRC file");
         }
     }
-    if (!area.mh && openconf() != 1) return store_outcome::not_stored;
+    if (!area.mh && openconf() != 1) return not_stored(m, reason(area.open_error));
     if (checked) mark_CRC();
 
     // Named in the import record before it is stored, so that no stop of the
@@ -92,10 +114,12 @@ store_outcome store_message(message_in_hand& m) {
 
     // The message is created only now that it is certain to be written, so
     // that a duplicate or a packet cut short leaves no empty message behind.
+    errno = 0;
     run.msgh = MsgOpenMsg(area.mh, MOPEN_CREATE, 0);
-    if (!run.msgh) write_failed();
+    if (!run.msgh) return write_failed(m);
     const auto len = static_cast<dword>(run.writepos);
-    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, clen, ctxt) != 0) write_failed();
+    errno = 0;
+    if (MsgWriteMsg(run.msgh, 0, &run.xmsg, run.writebuf.data(), len, len, clen, ctxt) != 0) return write_failed(m);
     MsgCloseMsg(run.msgh);
     run.msgh = nullptr;
     // Only now is the message in the base: its duplicate entry may follow.

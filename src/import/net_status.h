@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 // Which hub conferences are networked. A non-zero netstatus byte marks one;
@@ -17,6 +18,9 @@ constexpr std::size_t NETSTATUS_SIZE = 1024;
 struct net_state {
     bool net_all = false;
     std::uint8_t netstatus[NETSTATUS_SIZE] = {};
+    // The hub conferences whose messages were passed over as not networked
+    // so far, each logged once.
+    std::set<std::uint16_t> passed_over;
 };
 extern net_state net;  // the packet in hand, filled by get_bbsid()
 

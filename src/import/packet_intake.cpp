@@ -15,6 +15,7 @@
 #include "import/message_in_hand.h"
 #include "import/packet_damage.h"
 #include "import/packet_reader.h"
+#include "import/packet_rest.h"
 #include "import/qwk_block.h"
 #include "import/status_view.h"
 #include "platform/dos_env.h"
@@ -42,6 +43,7 @@ void close_area() {
 }
 
 [[noreturn]] void end_import() {
+    save_packet_rest();
     if (packet.messages >= 0) dos_close(packet.messages);
     packet.messages = -1;
     if (packet.headers >= 0) dos_close(packet.headers);
@@ -81,10 +83,11 @@ void check_count(std::int32_t n, const message_in_hand& m, bool accepted) {
 // passed over by its own block count.
 void take_message(packet_reader& blocks, message_in_hand& m) {
     const std::span<const std::uint8_t> block(m.header, qwk::BLOCK_SIZE);
-    if (is_vote(block)) {
+    if (is_vote(block) || !rest_wanted(m.number)) {
         // A vote is the hub's voting record, not a message: no area is
         // opened for it (so its conference need not be configured),
-        // nothing is shown, counted or logged.
+        // nothing is shown, counted or logged. The same for a message that
+        // an earlier import of this packet stored already.
         const std::int32_t n = header_block_count(block);
         check_count(n, m, false);
         blocks.skip(n - 1);
@@ -106,7 +109,11 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     const bool found = accepted ? findconf(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
     const std::int32_t n = parse_block_count(qhead.blocks);
     check_count(n, m, found && accepted);
-    if (!found || !accepted) {
+    // A conference that could not take a message of this packet is not
+    // tried again: its messages wait for the next import.
+    const bool given_up = found && accepted && conference_not_stored(area.cur_conf);
+    if (given_up) message_not_stored(m.number, "");
+    if (!found || !accepted || given_up) {
         close_area();
         blocks.skip(n - 1 - taken);
         return;
@@ -144,6 +151,7 @@ void import_unpacked() {
     packet.size = dos_filelength(packet.messages);
 
     log_write("Processing packet for " + run.bbsid + "\n");
+    read_packet_rest(packet.size);
     // Kept for the export and the check, whatever becomes of the messages.
     keep_hub_files();
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);

@@ -11,6 +11,7 @@
 namespace {
 
 int kept_stdout = -1;
+int kept_stderr = -1;
 
 // "YYYY-MM-DD HH:MM:SS", every field in range; anything else is refused.
 bool parse_fixed_clock(const char* text, dos_clock& out) {
@@ -43,6 +44,12 @@ void keep_original_stdout() {
 int original_stdout() {
     return kept_stdout;
 }
+
+void keep_original_stderr() {
+    if (kept_stderr < 0) kept_stderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+}
+
+int original_stderr() { return kept_stderr; }
 
 dos_clock clock_now() {
     dos_clock c;

@@ -15,6 +15,11 @@ int original_stdout();
 // The duplicate is not inherited by child programs; later calls keep the first.
 void keep_original_stdout();
 
+// The same for standard error: the handle it had at start-up (a cron job's
+// mail, a unit's journal), or -1 until keep_original_stderr() was called.
+int original_stderr();
+void keep_original_stderr();
+
 // The local date and time. The environment variable VESK_NOW
 // ("YYYY-MM-DD HH:MM:SS") fixes the clock, so that tests can check dated
 // output exactly; without it, or when it is not of that form with every field

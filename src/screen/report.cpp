@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/dos_file.h"
+#include "screen/error_stream.h"
 #include "screen/log_line.h"
 #include "screen/status.h"
 
@@ -92,6 +93,7 @@ void log_close() {
 
 void report(const std::string& text, unsigned flags) {
     show_message(text, flags);
+    if (!(flags & REPORT_INFO)) echo_to_error_stream(text);
     if (flags & REPORT_NO_LOG) return;
     const log_level level = (flags & REPORT_INFO)      ? log_level::info
                             : (flags & REPORT_WARNING) ? log_level::warning

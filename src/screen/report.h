@@ -12,7 +12,8 @@
 // when the run goes on, and the text with a line end appended to the log.
 // Flags select the variants some callers need. Only the first 78 bytes of a
 // longer text are shown, so that it stays between the borders; the log gets
-// the whole text.
+// the whole text. Off a terminal every text but news (REPORT_INFO) also goes
+// to the error stream (error_stream.h).
 #pragma once
 
 #include <string>

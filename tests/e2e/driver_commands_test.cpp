@@ -35,8 +35,10 @@ TEST(DriverCommands, ChildResultsReachTheCallerAndItsOutputStaysOffTheScreen) {
         run_result r = bbs.run_vesk({"I", "HUB1"});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        // The child's noise reaches neither stream; vesk's own error does,
+        // as one line: the run is off a terminal. No packet is no error.
         const std::string packet = bbs.path("qwk") + "/HUB1.QWK";
+        EXPECT_EQ(r.err, c.log_line.empty() ? "" : "vesk: " + c.prefix + packet + c.log_line + "\n");
         std::vector<std::string> log = bbs.log_lines();
         ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
         EXPECT_EQ(log[1], c.prefix + packet + c.log_line);

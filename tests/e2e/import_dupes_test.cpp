@@ -286,10 +286,11 @@ TEST(ImportDupes, CrcFilesHoldTheBytesOfARewriteForEveryMessage) {
     }
 }
 
-// A duplicate needs no area, yet an area that cannot be opened is reported
-// for each of its messages as before, duplicates or not, with or without a
-// duplicate check, and the messages after it are stored.
-TEST(ImportDupes, AnAreaThatCannotBeOpenedIsReportedForEveryMessage) {
+// A duplicate needs no area, yet an area that cannot be opened is reported,
+// once with its reason, with or without a duplicate check, and none of its
+// messages counts as stored, duplicates or not: the packet must come again.
+// The messages after them are stored.
+TEST(ImportDupes, AnAreaThatCannotBeOpenedKeepsItsMessagesForTheNextImport) {
     struct area_case {
         const char* name;
         const char* crcmethod;  // "" for none
@@ -318,14 +319,18 @@ TEST(ImportDupes, AnAreaThatCannotBeOpenedIsReportedForEveryMessage) {
         std::filesystem::remove_all(bbs.path("areas/local"), ec);
         bbs.write("areas/local", "a file where the area's directory goes");
         make_packet(bbs, local + hello);
-        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
-        const std::string report = "Could not open area " + bbs.path("areas/local");
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 6);
         std::vector<std::string> reports;
         for (const auto& l : bbs.log_lines())
-            if (l.rfind("Could not open area", 0) == 0 || l.rfind("Duplicate", 0) == 0) reports.push_back(l);
-        EXPECT_TRUE(same_lines({report, report}, reports));
+            if (l.rfind("Could not open area", 0) == 0 || l.rfind("Duplicate", 0) == 0 || l.find("not stored") != l.npos)
+                reports.push_back(l);
+        EXPECT_TRUE(same_lines({"Could not open area " + bbs.path("areas/local"),
+                                "Conference 1 (Local) not stored: No such file or directory",
+                                "2 messages not stored in conference 1 (Local)",
+                                "The packet is not stored whole: 2 messages missing; the next import of it stores them"},
+                               reports));
         EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 1u);
-        EXPECT_TRUE(has_line(bbs.log_lines(), "1 messages processed"));
+        EXPECT_FALSE(has_line(bbs.log_lines(), "1 messages processed"));
     }
 }
 

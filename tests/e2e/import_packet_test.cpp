@@ -266,13 +266,24 @@ TEST(ImportPacket, HostileHeaderBytes) {
     }
 }
 
+// Without the net tag, NETFLAGS.DAT or the door's signature a message is
+// not networked and is passed over: a sysop must be able to tell that from a
+// packet that held nothing. The log and the error stream say so once per hub
+// conference, the first time with what makes a conference networked; the
+// message line shows it for each message. A number from 256 up has no place
+// in the net-status bytes at all.
 TEST(ImportPacket, NetStatusDecidesForMessagesWithoutNetTag) {
     // The packet ends in a block of NULs, so the net-status bytes taken from
     // the end of MESSAGES.DAT are all zero.
     std::string nul_block = "append";
     for (int i = 0; i < 128; ++i) nul_block += " 00";
     nul_block += "\n";
-    const std::string msg = qwk_message(20, "ALL", "A", "UNTAGGED", "text\n", "nettag no\n");
+    const std::string msg = qwk_message(20, "ALL", "A", "UNTAGGED", "text\n", "nettag no\n") +
+                            qwk_message(300, "ALL", "B", "UNTAGGED TOO", "text\n", "nettag no\n") +
+                            qwk_message(20, "ALL", "C", "UNTAGGED THREE", "text\n", "nettag no\n");
+    const std::string rule =
+        "A conference is networked when the packet holds NETFLAGS.DAT, its first block carries the door's signature, "
+        "or the message has the '*' net mark; the messages of the others are passed over";
     struct net_case {
         const char* name;
         std::string head;
@@ -280,19 +291,34 @@ TEST(ImportPacket, NetStatusDecidesForMessagesWithoutNetTag) {
     };
     const net_case cases[] = {
         {"no net tag, no flags", "", 0},
-        {"door signature", "door\n", 1},
-        {"NETFLAGS.DAT", "netflags\n", 1},
+        {"door signature", "door\n", 3},
+        {"NETFLAGS.DAT", "netflags\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bbs_tree bbs;
-        two_areas(bbs);
+        bbs.add_area("Local", "msg", "areas/local");
+        bbs.add_area("Far", "msg", "areas/far");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "20,Local,0");
+        bbs.cfg.add("CONFERENCE", "300,Far,0");
         bbs.write_config();
         make_packet(bbs, c.head + msg + nul_block);
-        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
-        EXPECT_EQ(read_area(bbs.path("areas/local"), false).size(), c.stored);
-        auto log = bbs.log_lines();
-        EXPECT_FALSE(has_line(log, "No NetStatus!"));
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_area(bbs.path("areas/local"), false).size() + read_area(bbs.path("areas/far"), false).size(),
+                  c.stored);
+        std::vector<std::string> told;
+        for (const auto& l : import_lines(bbs.log_lines()))
+            if (l.find("NetStatus") != l.npos || l.find("networked") != l.npos) told.push_back(l);
+        const std::vector<std::string> want =
+            c.stored == 0 ? std::vector<std::string>{"No NetStatus! Hub conference:20", rule,
+                                                     "No NetStatus! Hub conference:300"}
+                          : std::vector<std::string>{};
+        EXPECT_TRUE(same_lines(want, told));
+        std::string err;
+        for (const auto& l : want) err += "vesk: " + l + "\n";
+        EXPECT_EQ(r.err, err);
         screen_dump s = bbs.screen();
         ASSERT_TRUE(s.ok);
         EXPECT_EQ(s.row(MESSAGE_ROW).find("No NetStatus!") != std::string::npos, c.stored == 0);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -136,6 +138,114 @@ TEST(ImportStore, ARebuiltCrcFileKnowsEveryStoredMessage) {
         EXPECT_EQ(subjects(read_area(bbs.path("areas/area"), std::string(c.type) == "squish")),
                   (std::vector<std::string>{"The Message", "A Short One"}));
         EXPECT_TRUE(holds_crc_messages_of(written, bbs.read("areas/area.CRC")));
+    }
+}
+
+// A folder the run cannot write to: root ignores the permission bits, so it
+// gets a read-only mount, anyone else a folder without write permission.
+// Undone when the object goes. false when neither can be had.
+class unwritable_dir {
+public:
+    explicit unwritable_dir(std::string dir) : dir_(std::move(dir)) {
+        if (::geteuid() == 0) {
+            ok_ = scoped_mounts::can_mount() && mounts_.read_only(dir_);
+        } else {
+            ok_ = ::chmod(dir_.c_str(), 0555) == 0;
+            chmodded_ = ok_;
+        }
+    }
+    ~unwritable_dir() {
+        if (chmodded_) ::chmod(dir_.c_str(), 0755);
+    }
+    unwritable_dir(const unwritable_dir&) = delete;
+    unwritable_dir& operator=(const unwritable_dir&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string dir_;
+    scoped_mounts mounts_;
+    bool ok_ = false, chmodded_ = false;
+};
+
+// A message its area cannot take is not stored, and the run must not pass
+// for one that stored the packet: the other conference is stored, the one
+// that failed is named with the system's reason, the log holds no "messages
+// processed", and the exit code is 6, so the packet stays. Once the cause is
+// gone the next import of the packet stores exactly what was missing, in
+// areas without a duplicate check too.
+TEST(ImportStore, AMessageItsAreaCannotTakeKeepsThePacketForTheNextImport) {
+    struct fault_case {
+        const char* what;
+        bool read_only;      // the folder "ro" cannot be written
+        bool base_exists;    // the *.MSG area holds a message already
+        const char* report;  // the report before the conference's line
+        const char* reason;
+    };
+    const fault_case cases[] = {
+        {"the area's folder cannot be made: a file is in its way", false, false, "Could not open area",
+         "No such file or directory"},
+        {"the area's folder cannot be made where the run cannot write", true, false, "Could not open area",
+         "Permission denied"},
+        {"the base is read-only", true, true, "Error writing message", "Permission denied"},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        bbs.add_area("General", "squish", "areas/general");
+        bbs.add_area("Local", "msg", "ro/local");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "12,General,0");
+        bbs.cfg.add("CONFERENCE", "20,Local,0");
+        bbs.write_config();
+        bbs.make_dir("ro");
+        std::vector<std::string> local_before;
+        if (c.base_exists) {
+            bbs_message old;
+            old.subj = "Already here";
+            post_messages(bbs.path("ro/local"), false, {old});
+            local_before.push_back("Already here");
+        }
+        make_packet(bbs, qwk_message(12, "ALL", "A", "GENERAL ONE", "one\n") +
+                             qwk_message(20, "ALL", "B", "LOCAL ONE", "two\n") +
+                             qwk_message(12, "ALL", "C", "GENERAL TWO", "three\n") +
+                             qwk_message(20, "ALL", "D", "LOCAL TWO", "four\n"));
+        const std::vector<std::string> general = {"General One", "General Two"};
+        {
+            std::unique_ptr<unwritable_dir> ro;
+            if (c.read_only) {
+                ro = std::make_unique<unwritable_dir>(bbs.path("ro"));
+                if (!ro->ok()) {
+                    std::printf("[  SKIPPED ] %s: no read-only folder to be had here\n", c.what);
+                    continue;
+                }
+            } else {
+                bbs.write("ro/local", "a file where the area's folder goes");
+            }
+            run_result r = bbs.run_vesk({"I", "HUB1"});
+            EXPECT_EQ(r.exit_code, 6);
+            const std::string line = std::string("Conference 1 (Local) not stored: ") + c.reason;
+            std::vector<std::string> told;
+            for (const auto& l : import_lines(bbs.log_lines()))
+                if (l.rfind(c.report, 0) == 0 || l.find("not stored") != l.npos || l.find("processed") != l.npos)
+                    told.push_back(l.rfind(c.report, 0) == 0 ? c.report : l);
+            EXPECT_TRUE(same_lines({c.report, line, "2 messages not stored in conference 1 (Local)",
+                                    "The packet is not stored whole: 2 messages missing; the next import of it stores them"},
+                                   told));
+            EXPECT_NE(r.err.find("vesk: " + line + "\n"), std::string::npos) << r.err;
+            EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), general);
+            EXPECT_TRUE(bbs.exists("pnt/HUB1.RST"));
+        }
+        if (!c.read_only) std::filesystem::remove(bbs.path("ro/local"));  // the file in the way
+
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0) << bbs.log();
+        const auto log = import_lines(bbs.log_lines());
+        EXPECT_TRUE(has_line(log, "Importing the rest of the packet: 2 messages an earlier run did not store"));
+        EXPECT_TRUE(has_line(log, "2 messages processed"));
+        EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), general);
+        std::vector<std::string> local = local_before;
+        local.insert(local.end(), {"Local One", "Local Two"});
+        EXPECT_EQ(subjects(read_area(bbs.path("ro/local"), false)), local);
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.RST"));
     }
 }
 

@@ -179,10 +179,14 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
     };
 
     // What a stopping point must leave, and what a rerun then makes of it.
-    auto check_stop = [&](const bbs_state& s) {
+    // A run that could not store a message goes on with the other
+    // conferences (exit code 6) and saves the pointers of what it stored:
+    // those are neither the old nor the new ones, and only the rerun and the
+    // export after it tell whether they are right.
+    auto check_stop = [&](const bbs_state& s, bool went_on = false) {
         EXPECT_TRUE(is_prefix(s.general, after.general)) << testing::PrintToString(subjects_of(s.general));
         EXPECT_TRUE(is_prefix(s.local, after.local)) << testing::PrintToString(subjects_of(s.local));
-        EXPECT_TRUE(s.pointers == before.pointers || s.pointers == after.pointers)
+        EXPECT_TRUE(went_on || s.pointers == before.pointers || s.pointers == after.pointers)
             << "pointer file of " << s.pointers.size() << " bytes, neither the old nor the new one";
         rerun_and_again(bbs, after);
         expect_local_post_sent();
@@ -227,7 +231,7 @@ TEST(ReliabilityCrash, ImportStoppedAtEveryWriteRenameAndCreate) {
             run_result r = run_with_fault(bbs, {"I", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
                                                                   (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
             EXPECT_TRUE(ended_after_failure(bbs, r));
-            check_stop(read_state(bbs));
+            check_stop(read_state(bbs), r.exit_code == 6);
         }
     }
 }

@@ -117,7 +117,9 @@ TEST(ReliabilityFailingFiles, DiskFullDuringImportExportAndPointerWrite) {
     // written before a message is stored cannot be: nothing is stored, and
     // the exit code says that the run could not keep its work.
     const full_case cases[] = {
-        {"import, bases on the full disk", "I", "full", "", "Error writing message", ""},
+        // The bases cannot take the messages: they are not stored, which the
+        // exit code says, and the rerun stores them.
+        {"import, bases on the full disk", "I", "full", "", "Error writing message", "", 6, "3 messages processed"},
         {"import, TEMPDIR on the full disk", "I", "areas", "TEMPDIR", "Error uncompressing packet:", ""},
         {"export, TEMPDIR on the full disk", "E", "areas", "TEMPDIR", "", "Error opening message file!"},
         {"export, REPDIR on the full disk", "E", "areas", "REPDIR", "Error Compressing messages", ""},
@@ -238,9 +240,9 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
          false, true},
         {"AREA.DAT read-only: only read", true, read_only("max"), imp, 0, "3 messages processed", true, true, all_general,
          all_local},
-        {"a Squish base unreadable", false, dir_in_place("areas/general.sqd"), imp, 0, "Could not open area", true, true, {},
-         all_local},
-        {"bases read-only", true, read_only("areas"), imp, 0, "Error writing message", true, true},
+        {"a Squish base unreadable", false, dir_in_place("areas/general.sqd"), imp, 6,
+         "Conference 0 (General) not stored: Permission denied", true, true, {}, all_local},
+        {"bases read-only", true, read_only("areas"), imp, 6, "Error writing message", true, true},
         // The Squish area is read (its old message sent, the hub's passed
         // over); the *.MSG messages are opened for reading and writing, as
         // the export does, which a read-only file refuses: they stay unsent,

@@ -238,7 +238,7 @@ inline ::testing::AssertionResult ended_cleanly(const bbs_tree& bbs, const run_r
 // lines, the log itself may be what failed), or one of the codes that tell a script the run did not do
 // its work, each with the log line that says why: 3 when the pointer file or
 // the import record could not be written, 4 when the hub's lock could not be
-// taken.
+// taken, 6 when messages of the packet could not be stored.
 inline ::testing::AssertionResult ended_after_failure(const bbs_tree& bbs, const run_result& r) {
     auto log = bbs.log_lines();
     auto logged = [&](std::initializer_list<const char*> starts) {
@@ -251,7 +251,9 @@ inline ::testing::AssertionResult ended_after_failure(const bbs_tree& bbs, const
         return ::testing::AssertionFailure() << "exit code 3 without its report";
     if (r.exit_code == 4 && !logged({"Error opening lock file"}))
         return ::testing::AssertionFailure() << "exit code 4 without its report";
-    if (r.exit_code != 0 && r.exit_code != 3 && r.exit_code != 4)
+    if (r.exit_code == 6 && !logged({"Error writing message", "Could not open area"}))
+        return ::testing::AssertionFailure() << "exit code 6 without its report";
+    if (r.exit_code != 0 && r.exit_code != 3 && r.exit_code != 4 && r.exit_code != 6)
         return ::testing::AssertionFailure() << "exit code " << r.exit_code;
     return ::testing::AssertionSuccess();
 }
