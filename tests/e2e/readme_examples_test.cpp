@@ -201,8 +201,8 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
 // mailer takes each reply packet away. Whether the script exports first (as
 // the README has it) or imports first, every local post reaches the hub
 // exactly once and nothing of the hub's goes back; an unfetched packet stays
-// put when there is nothing new, and a damaged packet is never put away as
-// done.
+// put when there is nothing new, a packet not stored whole stays for the
+// next poll, and a damaged packet is never put away as done.
 void readme_host::poll_calls(bool export_first) {
     std::string script = fenced_block("#!/bin/sh");
     const std::string export_line = "gate export HUB1 || { echo \"poll.sh: export failed, see $log\" >&2; failed=1; }\n";
@@ -230,7 +230,7 @@ void readme_host::poll_calls(bool export_first) {
         std::string d;
         for (int conf : {12, 13})
             d += "message\nconf " + std::to_string(conf) + "\nto ALL\nfrom HUB USER\nsubject HUB " + tag + " " +
-                 std::to_string(conf) + "\ndate 12-21-26\ntime 09:15\ntext\nFrom the hub.\n.\n";
+                 std::to_string(conf) + "\ndate 12-21-26\ntime 09:15\ntext\nFrom the hub, packet " + tag + ".\n.\n";
         tree.write("hub.txt", d);
         ASSERT_EQ(shell("veskutil mkqwk --zip hub.txt /srv/bbs/qwk/HUB1.QWK").exit_code, 0);
     };
@@ -271,6 +271,31 @@ void readme_host::poll_calls(bool export_first) {
     cron_run(0);
     EXPECT_EQ(tree.read("bbs/rep/HUB1.REP"), unfetched);
     EXPECT_EQ(tree.list("bbs/rep"), std::vector<std::string>{"HUB1.REP"});
+    mailer_fetches();
+    EXPECT_EQ(sent.size(), 5u);
+
+    // An area that cannot take its messages (its base is a folder): the poll
+    // fails, says why on standard error, and keeps the packet; once the
+    // base is back the next poll stores what was missing, once, and puts
+    // the packet away.
+    const std::string tech = tree.path("bbs/msg/tech.sqd");
+    std::filesystem::rename(tech, tech + ".aside");
+    tree.make_dir("bbs/msg/tech.sqd");
+    hub_packet("C");
+    run_result r = run_program(tree.path("bbs/gate/poll.sh"), {}, tree.root(), cron);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("vesk: Conference 1 (Tech) not stored: Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("poll.sh: some messages of the hub's packet could not be stored"), std::string::npos) << r.err;
+    EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.QWK"));
+    std::filesystem::remove(tech);
+    std::filesystem::rename(tech + ".aside", tech);
+    cron_run(0);
+    for (const auto& [area, subject] : {std::pair{"general", " C 12\""}, std::pair{"tech", " C 13\""}}) {
+        const std::string dump = shell(std::string("veskutil dump squish /srv/bbs/msg/") + area).out;
+        std::size_t found = 0;
+        for (std::size_t at = dump.find(subject); at != std::string::npos; at = dump.find(subject, at + 1)) ++found;
+        EXPECT_EQ(found, 1u) << area << ":\n" << dump;
+    }
     mailer_fetches();
     EXPECT_EQ(sent.size(), 5u);
 
