@@ -5,7 +5,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev libarchive-dev zip unzip clang libclang-rt-14-dev dpkg-dev
+PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev libarchive-dev libncurses-dev zip unzip clang libclang-rt-14-dev dpkg-dev
 
 .PHONY: all deps configure build test fuzz demo install install-files bench deb deb-check clean
 

@@ -41,7 +41,29 @@ const char* const glyphs[256] = {
     "\xC2\xB0", "\xE2\x88\x99", "\xC2\xB7", "\xE2\x88\x9A", "\xE2\x81\xBF", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",  // F8: ° ∙ · √ ⁿ ² ■  
 };
 
+// The same bytes for a terminal whose character set is not UTF-8: one
+// ASCII character each, so that every cell still takes one column. Box
+// lines become "-", "|", "=" and "+", blocks "#", letters lose their
+// accents, and what has no ASCII likeness becomes the nearest sign or "?".
+constexpr char ascii_low[] = " oo******oo*****><|!PS-|^v><L-^v";  // 0x00-0x1F
+constexpr char ascii_high[] =  // 0x80-0xFF, a row of 16 a line
+    "CueaaaaceeeiiiAA"  // 80
+    "EaAooouuyOUcLYPf"  // 90
+    "aiounNao?--?" "?!<>"  // A0 (split: no trigraph)
+    "###|++++++|+++++"  // B0
+    "++++-++++++++=++"  // C0
+    "+++++++++++#####"  // D0
+    "asGpSsutFOOd8fen"  // E0
+    "=+><()/~o..vn2* ";  // F0
+
 }  // namespace
+
+char cp437_ascii(std::uint8_t ch) {
+    if (ch < 0x20) return ascii_low[ch];
+    if (ch == 0x7F) return '^';  // the house
+    if (ch < 0x80) return static_cast<char>(ch);
+    return ascii_high[ch - 0x80];
+}
 
 const char* cp437_utf8(std::uint8_t ch) {
     return glyphs[ch];

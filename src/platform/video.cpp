@@ -9,6 +9,7 @@
 
 #include "platform/video.h"
 
+#include "platform/terminal_caps.h"
 #include "platform/video_terminal.h"
 
 #include <cerrno>
@@ -34,6 +35,8 @@ struct video_state {
     bool dirty = false;
     bool initialised = false;
     int terminal_fd = -1;  // our own handle to the terminal, or -1
+    bool plain = false;    // the terminal cannot move its cursor: plain lines at the end
+    bool ascii = false;    // its character set is not UTF-8
     long last_paint_ms = 0;
     char dump_path[4096] = {0};
 };
@@ -72,6 +75,13 @@ void write_terminal(const std::string& bytes) {
 
 void paint(bool final) {
     if (video.terminal_fd < 0) return;
+    if (video.plain) {
+        // Nothing can be redrawn in place: the screen once, as it ends.
+        if (final) write_terminal(plain_lines(video.cells, video.ascii));
+        video.dirty = false;
+        video.last_paint_ms = coarse_ms();
+        return;
+    }
     struct winsize ws {};
     int rows = 0, cols = 0;
     if (::ioctl(video.terminal_fd, TIOCGWINSZ, &ws) == 0) {
@@ -144,6 +154,10 @@ void video_init() {
     if (::isatty(1)) {
         video.terminal_fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
         video.last_paint_ms = coarse_ms() - paint_interval_ms;
+        const terminal_caps caps = terminal_caps_of(1);
+        video.plain = !caps.moves_cursor;
+        video.ascii = !caps.utf8;
+        painter.set_ascii(video.ascii);
     }
     std::atexit(at_process_end);
 }

@@ -6,8 +6,10 @@
 //
 // When standard output is a terminal at start-up, video_init() keeps a handle
 // of its own to it, and changed cells are painted there with VT100/ANSI
-// sequences: code page 437 shown as UTF-8, the 16 PC colours, no alternate
-// screen. Painting is coalesced (at most one paint per short interval, plus a
+// sequences: code page 437 shown as UTF-8 (as ASCII where the locale's
+// character set is not UTF-8), the 16 PC colours, no alternate screen. A
+// terminal that cannot move its cursor (TERM=dumb; terminal_caps.h) gets no
+// painting, only the screen's rows as plain lines when the process ends. Painting is coalesced (at most one paint per short interval, plus a
 // final one), so it never dominates a run. When the process ends, on every
 // path including std::exit, a last paint leaves the picture in place with the
 // cursor where the program put it, and with VESK_SCREEN_DUMP=FILE the buffer
@@ -66,6 +68,9 @@ void video_flush();
 
 // The Unicode text of a code page 437 byte, as UTF-8 (0x00 shows as a blank).
 const char* cp437_utf8(std::uint8_t ch);
+// Its likeness in one ASCII character, for a terminal whose character set is
+// not UTF-8: "+", "-", "|" and "=" for box lines, letters without accents.
+char cp437_ascii(std::uint8_t ch);
 
 // The screen as the dump writes it (tests use it in-process).
 std::string video_dump_text();

@@ -53,7 +53,8 @@ void terminal_painter::render(const video_cell* cells, int cursor_row, int curso
                 out += monochrome ? std::string("\x1b[0m") : sgr_for_attr(cell.attr);
                 attr_ = want;
             }
-            out += cp437_utf8(cell.ch);
+            if (ascii_) out += cp437_ascii(cell.ch);
+            else out += cp437_utf8(cell.ch);
             seen = cell;
             at_row = r;
             at_col = c + 1;  // past the last column the terminal waits to wrap: never reused
@@ -67,4 +68,25 @@ void terminal_painter::render(const video_cell* cells, int cursor_row, int curso
     int cr = std::clamp(cursor_row, 0, shown_rows - 1);
     int cc = std::clamp(cursor_column, 0, shown_cols - 1);
     if (cr != at_row || cc != at_col || at_col >= shown_cols) append_cup(out, cr, cc);
+}
+
+std::string plain_lines(const video_cell* cells, bool ascii) {
+    std::string rows[VIDEO_ROWS];
+    int first = VIDEO_ROWS, last = -1;
+    for (int r = 0; r < VIDEO_ROWS; ++r) {
+        const video_cell* row = cells + r * VIDEO_COLS;
+        int end = VIDEO_COLS;
+        while (end > 0 && (row[end - 1].ch == ' ' || row[end - 1].ch == 0)) --end;
+        for (int c = 0; c < end; ++c) {
+            if (ascii) rows[r] += cp437_ascii(row[c].ch);
+            else rows[r] += cp437_utf8(row[c].ch);
+        }
+        if (end > 0) {
+            first = std::min(first, r);
+            last = r;
+        }
+    }
+    std::string out;
+    for (int r = first; r <= last; ++r) out += rows[r] + "\n";
+    return out;
 }

@@ -3,6 +3,8 @@
 // colours are reset and the cursor waits at the start of row 18, below the
 // status window, where the shell's prompt comes next. The bytes are replayed
 // on a small VT100 model.
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ TEST(DriverTerminalEnd, EveryEndLeavesTheCursorBelowTheWindows) {
             if (c.config_text.empty()) bbs.write_config();
             else bbs.write_config_text(c.config_text);
         }
+        bbs.env["LANG"] = "C.UTF-8";  // box lines as UTF-8
         run_result r = bbs.run_vesk_on_terminal(c.args);
         if (r.exit_code == -2) GTEST_SKIP() << "no pseudo-terminal here";
         EXPECT_EQ(r.exit_code, c.exit_code);
@@ -57,6 +60,71 @@ TEST(DriverTerminalEnd, EveryEndLeavesTheCursorBelowTheWindows) {
         EXPECT_EQ(vt.text(BELOW_WINDOWS, 0, 80), std::string(80, ' '));
         EXPECT_NE(vt.text(1, 0, 80).find("Welcome to Vesk-Max"), std::string::npos) << vt.text(1, 0, 80);
         EXPECT_EQ(vt.at(STATUS_BOTTOM, 0).glyph, "\u2558") << "the status window's bottom left corner";
+    }
+}
+
+// What the terminal can show decides how the screen reaches it: a terminal
+// that cannot move its cursor gets the screen as plain lines at the end, and
+// box lines follow the locale's character set.
+TEST(DriverTerminalEnd, TheTerminalAndTheLocaleDecideHowTheScreenIsShown) {
+    struct terminal_case {
+        const char* what;
+        std::string term, lang;
+        bool painted;          // with cursor movement, else plain lines
+        std::string corner;    // the status window's bottom left corner
+    };
+    const terminal_case cases[] = {
+        {"xterm in a UTF-8 locale", "xterm", "C.UTF-8", true, "\u2558"},
+        {"xterm in the C locale", "xterm", "C", true, "+"},
+        {"no TERM: painted as ever", "", "C.UTF-8", true, "\u2558"},
+        {"TERM=dumb", "dumb", "C.UTF-8", false, "\u2558"},
+        {"TERM=dumb in the C locale", "dumb", "C", false, "+"},
+        // An entry of its own, compiled by tic: a terminal that prints lines.
+        {"a terminal without cursor addressing in terminfo", "vesk-printer", "C", false, "+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        bbs.write_config();
+        if (c.term == "vesk-printer") {
+            bbs.write("printer.src", "vesk-printer|prints lines,\n\tam, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n");
+            run_result tic = run_program("/bin/sh", {"-c", "tic -x -o terminfo printer.src"}, bbs.root(), bbs.env);
+            if (tic.exit_code != 0) {
+                std::printf("[  SKIPPED ] %s: tic (ncurses-bin) cannot compile a terminfo entry here\n", c.what);
+                continue;
+            }
+            bbs.env["TERMINFO"] = bbs.path("terminfo");
+        }
+        if (!c.term.empty()) bbs.env["TERM"] = c.term;
+        bbs.env["LANG"] = c.lang;
+        run_result r = bbs.run_vesk_on_terminal({"E", "HUB1"});
+        if (r.exit_code == -2) GTEST_SKIP() << "no pseudo-terminal here";
+        EXPECT_EQ(r.exit_code, 0);
+        if (c.lang == "C") {
+            EXPECT_EQ(std::count_if(r.out.begin(), r.out.end(), [](char b) { return (b & 0x80) != 0; }), 0)
+                << "ASCII only";
+        }
+        if (c.painted) {
+            vt_model vt;
+            vt.feed(r.out);
+            EXPECT_EQ(vt.unexpected, "");
+            EXPECT_EQ(vt.at(STATUS_BOTTOM, 0).glyph, c.corner);
+            EXPECT_EQ(vt.row, BELOW_WINDOWS);
+            continue;
+        }
+        // Plain lines: no control sequence at all, the screen's rows as text.
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+        std::vector<std::string> lines;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's own line end
+            lines.push_back(line);
+        }
+        ASSERT_GE(lines.size(), 3u) << r.out;
+        EXPECT_NE(r.out.find("Welcome to Vesk-Max, Version 1.00"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Nothing to export!"), std::string::npos) << r.out;
+        EXPECT_EQ(lines.back().substr(0, c.corner.size()), c.corner) << lines.back();
+        for (const std::string& line : lines) EXPECT_EQ(line.find_last_not_of(' ') + 1, line.size()) << line;
     }
 }
 

@@ -1,4 +1,4 @@
-// Code page 437 to UTF-8.
+// Code page 437 to UTF-8, and to ASCII.
 
 #include "platform/video.h"
 
@@ -56,6 +56,31 @@ TEST(Cp437, EveryByteIsOneDistinctPrintableCharacter) {
             EXPECT_TRUE(seen.insert(cp).second) << "duplicate for " << b;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// For a terminal that is not UTF-8: one printable ASCII character a byte, the
+// box lines as "+", "-", "|", "=", and the plain letters and digits as they are.
+TEST(Cp437, AsciiLikenessIsOnePrintableCharacterForEveryByte) {
+    for (int b = 0; b < 256; ++b) {
+        const char a = cp437_ascii(static_cast<std::uint8_t>(b));
+        EXPECT_TRUE(a >= 0x20 && a <= 0x7E) << "byte " << b;
+        if (b >= 0x20 && b < 0x7F) {
+            EXPECT_EQ(a, static_cast<char>(b)) << "byte " << b;
+        }
+    }
+    const struct {
+        std::uint8_t ch;
+        char ascii;
+    } known[] = {
+        {0xC4, '-'}, {0xCD, '='}, {0xB3, '|'}, {0xBA, '|'}, {0xDA, '+'}, {0xC9, '+'}, {0xD5, '+'},
+        {0xBE, '+'}, {0xC5, '+'}, {0xDB, '#'}, {0xB0, '#'}, {0x82, 'e'}, {0x9A, 'U'}, {0xA5, 'N'},
+        {0xE1, 's'}, {0xFE, '*'}, {0xFF, ' '}, {0x00, ' '}, {0x10, '>'},
+    };
+    for (const auto& k : known) EXPECT_EQ(cp437_ascii(k.ch), k.ascii) << "byte " << int(k.ch);
 }
 
 }  // namespace

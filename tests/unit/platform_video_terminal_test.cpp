@@ -159,6 +159,10 @@ TEST(TerminalPainter, AProcessOnAPseudoTerminalLeavesItsScreen) {
     if (pid == 0) {
         ::unsetenv("NO_COLOR");
         ::unsetenv("COMSPEC");
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_CTYPE");
+        ::setenv("LANG", "C.UTF-8", 1);  // box lines as UTF-8
+        ::setenv("TERM", "xterm", 1);
         video_init();
         keep_original_stdout();
         video_set_mode(3);
