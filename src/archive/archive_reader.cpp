@@ -194,7 +194,8 @@ archive_result archive_extract(const archive_source& src, const std::string& dir
 
     const target_dir target(dir);
     if (!target.is_open())
-        return {archive_status::write_failed, "", std::string("cannot open ") + dir + ": " + dos_strerror(errno), errno};
+        return {archive_status::write_failed, "", std::string("cannot open ") + dir + ": " + dos_strerror(errno),
+                errno};
     std::uint64_t budget = std::min(target.room(), ARCHIVE_UNPACK_LIMIT);
     if (needed > budget)
         return {archive_status::no_room, "",

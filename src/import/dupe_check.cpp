@@ -16,6 +16,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "import/area_hold.h"
 #include "import/crc.h"
 #include "import/import.h"
 #include "import/status_view.h"
@@ -364,10 +365,7 @@ namespace {
 class import_dupe_reporter final : public dupe_reporter {
 public:
     HAREA area() override { return ::area.mh || openconf() == 1 ? ::area.mh : nullptr; }
-    void let_go_area() override {
-        if (::area.mh) MsgCloseArea(::area.mh);
-        ::area.mh = nullptr;
-    }
+    void let_go_area() override { close_import_area(); }
     void rebuild_started() override {
         show_status(STATUS_ACTION, "Rebuilding CRC file");
         log_write("Rebuilding CRC file - " + ::area.area_name + " Conference\n");

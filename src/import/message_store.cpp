@@ -9,6 +9,7 @@
 #include "config/run.h"
 #include "exchange/import_record.h"
 #include "exchange/pointers.h"
+#include "import/area_hold.h"
 #include "import/dupe_check.h"
 #include "import/host_tag.h"
 #include "import/message_in_hand.h"
@@ -20,18 +21,13 @@
 
 namespace {
 
-void close_area() {
-    if (area.mh) MsgCloseArea(area.mh);
-    area.mh = nullptr;
-}
-
 // The system's reason for errno e.
 std::string reason(int e) { return e != 0 ? dos_strerror(e) : "Unknown error"; }
 
 // The message could not go into its area: the area is let go, and the
 // message counts as not stored (with the rest of its conference).
 store_outcome not_stored(const message_in_hand& m, const std::string& why) {
-    close_area();
+    close_import_area();
     message_not_stored(m.number, why);
     return store_outcome::not_stored;
 }
@@ -91,7 +87,7 @@ store_outcome store_message(message_in_hand& m) {
         case CRC_NEW:
             break;
         case CRC_DUPLICATE:
-            close_area();
+            hold_or_close_area();
             return store_outcome::duplicate;
         case CRC_NO_AREA:
             return not_stored(m, reason(area.open_error));
@@ -133,7 +129,9 @@ store_outcome store_message(message_in_hand& m) {
     // the area was opened (while its CRC file was rebuilt, for one) lies
     // below this one, still to go.
     if (recorded && import_moves_pointer(cur, uid_below(area.mh, uid))) lasts[cur] = uid;
-    close_area();
+    // A Squish base stays open and locked for the next message when that is
+    // for the same area (area_hold.h).
+    hold_or_close_area();
 
     if (cur < MAX_CONFERENCES) ++run.mes[cur];
     ++run.total_msgs;

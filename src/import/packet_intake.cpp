@@ -9,6 +9,7 @@
 #include "config/run.h"
 #include "exchange/hub_files.h"
 #include "exchange/pointers.h"
+#include "import/area_hold.h"
 #include "import/header_reader.h"
 #include "import/import.h"
 #include "import/make_header.h"
@@ -37,12 +38,8 @@ struct packet_files {
 };
 packet_files packet;
 
-void close_area() {
-    if (area.mh) MsgCloseArea(area.mh);
-    area.mh = nullptr;
-}
-
 [[noreturn]] void end_import() {
+    close_import_area();
     save_packet_rest();
     if (packet.messages >= 0) dos_close(packet.messages);
     packet.messages = -1;
@@ -74,7 +71,7 @@ bool is_padding(const message_in_hand& m) {
 void check_count(std::int32_t n, const message_in_hand& m, bool accepted) {
     if (n >= 1 && message_fits(m.offset, n, packet.size)) return;
     if (accepted && !area.mh) (void)openconf();
-    close_area();
+    close_import_area();
     if (is_padding(m)) end_import();
     packet_damaged(n < 1 ? packet_damage::bad_count : packet_damage::cut_short, m.number, m.offset);
 }
@@ -104,9 +101,11 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     }
     const bool accepted = readqblock(block, cfg.qwke ? &m.extended.names : nullptr) != 0;
     // An accepted message's area is opened when the message is stored
-    // (store_message); any other header opens it now, as it always did, so
-    // that its reports stay.
-    const bool found = accepted ? findconf(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
+    // (store_message), unless the message before left it held for this one
+    // (area_hold.h); any other header lets a held base go and opens its
+    // area now, as it always did, so that its reports stay.
+    if (!accepted) close_import_area();
+    const bool found = accepted ? find_area_holding(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
     const std::int32_t n = parse_block_count(qhead.blocks);
     check_count(n, m, found && accepted);
     // A conference that could not take a message of this packet is not
@@ -114,7 +113,7 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     const bool given_up = found && accepted && conference_not_stored(area.cur_conf);
     if (given_up) message_not_stored(m.number, "");
     if (!found || !accepted || given_up) {
-        close_area();
+        close_import_area();
         blocks.skip(n - 1 - taken);
         return;
     }
@@ -122,7 +121,7 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     for (std::int32_t left = n - 1 - taken; left > 0; --left) {
         const std::uint8_t* text = blocks.next();
         if (!text) {  // the file shrank while it was read
-            close_area();
+            close_import_area();
             packet_damaged(packet_damage::cut_short, m.number, m.offset);
         }
         append_text_block(m, text);

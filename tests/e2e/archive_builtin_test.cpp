@@ -155,7 +155,8 @@ TEST(ArchiveBuiltin, AppendStoppedAtEveryStepLeavesTheOldPacketOrTheNewWhole) {
     ASSERT_TRUE(ended_cleanly(bbs, bbs.run_vesk({"E", "HUB1"})));
     const std::vector<std::string> both = {"Old general", "New local"};
     ASSERT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), both);
-    ASSERT_EQ(zip_members(bbs.path("rep/HUB1.REP")), (std::vector<std::string>{"HUB1.MSG", "HEADERS.DAT", "todoor.ext"}));
+    ASSERT_EQ(zip_members(bbs.path("rep/HUB1.REP")),
+              (std::vector<std::string>{"HUB1.MSG", "HEADERS.DAT", "todoor.ext"}));
     const std::string new_headers = unzip_member(bbs.path("rep/HUB1.REP"), "HEADERS.DAT");
 
     auto whole_new_packet = [&]() {
@@ -196,8 +197,9 @@ TEST(ArchiveBuiltin, AppendStoppedAtEveryStepLeavesTheOldPacketOrTheNewWhole) {
         for (int k = 1; k < n; ++k) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(k) + " fails");
             prepared.restore(bbs);
-            const run_result r = run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" +
-                                                                        (kind == std::string("rename") ? "EACCES" : "ENOSPC"));
+            const std::string error = kind == std::string("rename") ? "EACCES" : "ENOSPC";
+            const run_result r =
+                run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(k) + ":" + error);
             EXPECT_TRUE(ended_after_failure(bbs, r));
             check_stop();
         }
