@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int POINTER_COUNT = 1000;
 constexpr int POINTER_FILE_SIZE = 4 * POINTER_COUNT;
@@ -28,24 +29,18 @@ extern std::uint32_t lasts[POINTER_COUNT];
 std::string pointer_file_name();
 
 // Loads lasts from the pointer file; a missing file leaves lasts unchanged, a
-// short one fills only the leading entries. The import record that goes with
-// the pointers (import_record.h) is loaded with them.
+// short one fills only the leading entries. Pending pointers whose packet
+// took its name (reply_handover.h) stand in for the file. The import record
+// that goes with the pointers (import_record.h) is loaded with them.
+// Changes no file: settle_handover() does what a stop left to do.
 void read_lasts();
 
 // Saves lasts (see above), then rewrites the import record without what the
 // saved pointers pass. Reports its own failure on the console and in the log
 // and returns false: this run's pointers are not saved, or the import record
 // could not be rewritten ("Error writing import record ..."; it is kept as
-// it stands).
+// it stands). Pending pointers are settled by it: their file goes.
 [[nodiscard]] bool write_lasts();
 
-// Rotates the nine generations of path (last character replaced by 1-9) and
-// moves path itself to generation 1. Returns the result of the last rename.
-int ren_rep(const std::string& path);
-// The first part of ren_rep: generation 9 deleted, 8 .. 1 moved one up;
-// path itself stays.
-void shift_generations(const std::string& path);
-// Takes back a ren_rep whose path got no new file: generation 1 goes back
-// under path and 2 .. 9 one down; the oldest, which ren_rep deleted, stays
-// gone. Does nothing when generation 1 cannot be moved back.
-void undo_ren_rep(const std::string& path);
+// The exchange state as the pending file holds it: the pointer file's bytes.
+std::vector<std::uint8_t> pointer_state_image();

@@ -12,6 +12,7 @@
 #include "config/run.h"
 #include "exchange/hub_files.h"
 #include "exchange/pointers.h"
+#include "exchange/reply_handover.h"
 #include "export/compress_leftovers.h"
 #include "export/headers_dat.h"
 #include "export/readlast_import.h"
@@ -68,7 +69,6 @@ int open_headers(int reply_handle) {
 
 std::string headers_file_name() { return cfg.tempdir + "\\HEADERS.DAT"; }
 
-std::string reply_packet_name() { return cfg.repdir + run.bbsid + ".REP"; }
 std::string reply_file_name() { return cfg.tempdir + "\\" + run.bbsid + ".MSG"; }
 
 std::string open_rep_command() {
@@ -77,12 +77,17 @@ std::string open_rep_command() {
 
 std::string compress_command() {
     std::string line =
-        cfg.compress + " " + shell_path_arg(reply_packet_name()) + " " + shell_path_arg(reply_file_name());
+        cfg.compress + " " + shell_path_arg(handover_packet_name()) + " " + shell_path_arg(reply_file_name());
     if (cfg.qwke) line += " " + shell_path_arg(headers_file_name());
     return line;
 }
 
-std::string reply_packet_temp_name() { return cfg.repdir + run.bbsid + ".RE$"; }
+// The built-in packing's temporary, beside the packet it makes.
+std::string reply_packet_temp_name() {
+    std::string temp = handover_packet_name();
+    temp.back() = '$';
+    return temp;
+}
 
 int open_rep(std::string* why) {
     if (!cfg.extract.empty()) return run_extract(open_rep_command(), cfg.tempdir, run.unpacked);
@@ -98,7 +103,7 @@ int open_rep(std::string* why) {
 int compress_replies() {
     if (!cfg.compress.empty()) return dos_system(compress_command());
     std::string target, temp, reply, headers;
-    if (!resolve_path(reply_packet_name(), target) || !resolve_path(reply_packet_temp_name(), temp) ||
+    if (!resolve_path(handover_packet_name(), target) || !resolve_path(reply_packet_temp_name(), temp) ||
         !resolve_path(reply_file_name(), reply) || !resolve_path(headers_file_name(), headers))
         return -1;
     std::vector<zip_file> files = {{std::string(member_file_name(reply)), reply}};
@@ -166,29 +171,40 @@ void export_replies() {
         close_shop();
     }
 
-    // The packet the mailer has not fetched yet moves aside only now that a
-    // new one takes its place.
-    const bool had_packet = dos_exists(reply_packet_name());
-    const bool rotated = !cfg.append && ren_rep(reply_packet_name()) == 0;
+    // The packet is made beside the one the mailer may still fetch, and
+    // takes its name together with the pointers that pass its messages
+    // (exchange/reply_handover.h).
+    if (!handover_begin(cfg.append)) {
+        report("Error making reply packet " + handover_packet_name() + ": " + dos_strerror(errno), REPORT_RUN_ENDS);
+        close_shop2();
+    }
     put_win(status, std::string_view("Compressing Replies"), FIELD_ACTION, 0);
     const int result = compress_replies();
-    const int compress_error = errno;
-    if (result == 0) close_shop();
-    // An archiver that reports failure may still have written the packet,
-    // whole or in part. The pointers stay where they were, so the next run
-    // sends these messages again: a packet left here would reach the hub
-    // too and every message would go twice. Only a packet this run's
-    // archiver made is taken away; one it added to (APPEND, or an old
-    // packet that could not move aside) still holds earlier messages.
-    if (!cfg.append && (rotated || !had_packet)) (void)dos_unlink(reply_packet_name());
-    if (rotated && !dos_exists(reply_packet_name())) undo_ren_rep(reply_packet_name());
-
-    // No packet was made. The messages are in no file that will reach the
-    // hub, so the pointers stay where they were and the next run sends them.
-    // Only a command that could not be started leaves a system error to
-    // name; an archiver that ran and failed has none ("Error 0").
-    const int e = result < 0 ? compress_error : 0;
-    report(std::string("Compressing Messages: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_RUN_ENDS);
-    log_write("Error Compressing messages\n", log_level::error);
+    if (result != 0) {
+        // An archiver that reports failure may still have written the
+        // packet, whole or in part: it goes, and no packet reaches the hub.
+        // The pointers stay where they were, so the next run sends these
+        // messages. Only a command that could not be started leaves a
+        // system error to name; an archiver that ran and failed has none
+        // ("Error 0").
+        const int e = result < 0 ? errno : 0;
+        handover_abandon();
+        report(std::string("Compressing Messages: ") + dos_strerror(e) + "\n", REPORT_NO_LOG | REPORT_RUN_ENDS);
+        log_write("Error Compressing messages\n", log_level::error);
+        close_shop2();
+    }
+    switch (handover_commit(pointer_state_image())) {
+    case handover_result::delivered:
+        close_shop();
+    case handover_result::pointers_unsaved:
+        // Nothing may reach the hub that the pointers do not account for.
+        report("Error opening/creating pointer file " + pending_file_name() + ": " + dos_strerror(errno),
+               REPORT_RUN_ENDS);
+        run.exit_code = EXIT_NOT_SAVED;
+        close_shop2();
+    case handover_result::not_delivered:
+        break;
+    }
+    report("Error placing reply packet " + reply_packet_name() + ": " + dos_strerror(errno), REPORT_RUN_ENDS);
     close_shop2();
 }

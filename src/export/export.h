@@ -12,8 +12,10 @@
 //   128      128 * n  the messages, each a header block and its text blocks,
 //                     in the order in which they were exported
 //
-// Without APPEND the previous packet first moves to its generation RE1; with
-// APPEND it is unpacked into TEMPDIR and the new messages follow the old
+// The packet is made beside the one the mailer may still fetch and takes
+// its name together with the pointers (exchange/reply_handover.h): without
+// APPEND the previous packet then becomes its generation RE1; with APPEND it
+// is unpacked into TEMPDIR at the start and the new messages follow the old
 // ones in its reply message file.
 //
 // With QWKE=Y the packet also carries HEADERS.DAT (headers_dat.h), built in
@@ -28,17 +30,19 @@
 
 #include <string>
 
+#include "exchange/reply_handover.h"
+
 [[noreturn]] void export_replies();
 
-// REPDIR + bbsid + ".REP", TEMPDIR + "\\" + bbsid + ".MSG" and
-// TEMPDIR + "\\HEADERS.DAT" (DOS path text).
-std::string reply_packet_name();
+// TEMPDIR + "\\" + bbsid + ".MSG" and TEMPDIR + "\\HEADERS.DAT" (DOS path
+// text); the packet's names are in exchange/reply_handover.h.
 std::string reply_file_name();
 std::string headers_file_name();
 
 // "EXTRACT REPDIR<bbsid>.rep TEMPDIR" (the whole old packet, so HEADERS.DAT
-// too) and "COMPRESS <packet> <reply file>", for a hub that speaks QWKE
-// followed by the HEADERS.DAT work file.
+// too) and "COMPRESS <packet> <reply file>", the packet being the one in
+// the making (handover_packet_name()), for a hub that speaks QWKE followed
+// by the HEADERS.DAT work file.
 std::string open_rep_command();
 std::string compress_command();
 
@@ -48,10 +52,11 @@ std::string compress_command();
 // packet simply means a new reply file.
 int open_rep(std::string* why = nullptr);
 
-// Packs the reply message file (and HEADERS.DAT) into the reply packet:
-// with COMPRESS, the command's result; without, in-process as a ZIP written
-// beside the packet (REPDIR<bbsid>.RE$) and renamed over it, keeping the old
-// packet's other members with APPEND: 0, or -1 with errno after logging why.
+// Packs the reply message file (and HEADERS.DAT) into the packet in the
+// making (handover_packet_name()): with COMPRESS, the command's result;
+// without, in-process as a ZIP written beside it and renamed over it,
+// keeping the copied old packet's other members with APPEND: 0, or -1 with
+// errno after logging why.
 int compress_replies();
 
 // Deletes every ordinary file of length 0 in TEMPDIR (left, for example, by

@@ -12,6 +12,7 @@
 #include "config/run.h"
 #include "exchange/import_record.h"
 #include "exchange/pointers.h"
+#include "exchange/reply_handover.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
@@ -84,6 +85,7 @@ int do_conf(std::int32_t conf, std::int32_t count, int handle, std::uint16_t rec
 
 void reset_pointers(const std::string& parameter1, const std::string& parameter2) {
     read_lasts();
+    settle_handover();
     const int handle = dos_open(confdatafile + "AREA.DAT", DOS_RDONLY);
     if (handle < 0) {
         report("Error opening Area.Dat file", REPORT_NO_CLEAR | REPORT_NO_COLOR);

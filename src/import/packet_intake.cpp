@@ -9,6 +9,7 @@
 #include "config/run.h"
 #include "exchange/hub_files.h"
 #include "exchange/pointers.h"
+#include "exchange/reply_handover.h"
 #include "import/area_hold.h"
 #include "import/header_reader.h"
 #include "import/import.h"
@@ -134,6 +135,7 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
 void import_unpacked() {
     get_bbsid();
     read_lasts();
+    settle_handover();
 
     packet.messages = dos_open(cfg.tempdir + "\\messages.dat", DOS_RDONLY);
     if (packet.messages < 0) {

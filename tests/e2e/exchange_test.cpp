@@ -33,6 +33,9 @@ void exchange_bbs(bbs_tree& bbs) {
 //   "post G Subject" / "post T Subject"  a local message in General / Tech
 //   "hub G WORD" / "hub T WORD"          the hub's next packet gets a message
 //   "I", "E", "E 1", "S a 1"             a run (the packet is made at "I")
+//   "fetch"                              the mailer takes the reply packet
+// The mailer takes each packet right after the export that made it unless
+// mailer_follows is off; fault is VESK_FAULT for the next run alone.
 struct step_runner {
     step_runner() { exchange_bbs(bbs); }
 
@@ -40,6 +43,14 @@ struct step_runner {
     std::string packet;                // the hub's next packet, as mkqwk descriptions
     std::vector<std::string> sent;     // subjects the hub got, in order
     std::vector<int> exit_codes;       // of the runs
+    bool mailer_follows = true;
+    std::string fault;
+
+    void fetch() {
+        if (!bbs.exists("rep/HUB1.REP")) return;
+        for (const auto& s : reply_subjects(bbs.path("rep/HUB1.REP"))) sent.push_back(s);
+        std::filesystem::remove(bbs.path("rep/HUB1.REP"));
+    }
 
     void operator()(const std::string& step) {
         const std::string what = step.substr(0, step.find(' '));
@@ -51,6 +62,8 @@ struct step_runner {
         } else if (what == "hub") {
             packet += qwk_message(rest[0] == 'G' ? 12 : 13, "ALL", "HUB USER", "HUB " + rest.substr(2),
                                   "hub text " + rest.substr(2) + "\n");
+        } else if (what == "fetch") {
+            fetch();
         } else {
             if (what == "I" && !packet.empty()) make_packet(bbs, packet);
             std::vector<std::string> args = {what, "HUB1"};
@@ -59,11 +72,11 @@ struct step_runner {
                 args.push_back(rest.substr(at, end == std::string::npos ? end : end - at));
                 at = end == std::string::npos ? end : end + 1;
             }
-            exit_codes.push_back(bbs.run_vesk(args).exit_code);
-            if (what == "E" && bbs.exists("rep/HUB1.REP")) {
-                for (const auto& s : reply_subjects(bbs.path("rep/HUB1.REP"))) sent.push_back(s);
-                std::filesystem::remove(bbs.path("rep/HUB1.REP"));
-            }
+            auto env = bbs.env;
+            if (!fault.empty()) env["VESK_FAULT"] = fault;
+            fault.clear();
+            exit_codes.push_back(run_program(VESK_BIN, args, bbs.root(), env).exit_code);
+            if (what == "E" && mailer_follows) fetch();
         }
     }
 };
@@ -223,6 +236,78 @@ TEST(Exchange, AReplacementLeftUnrenamedGoesWithTheNextRun) {
         run(command);
         EXPECT_EQ(run.exit_codes, std::vector<int>{0});
         EXPECT_FALSE(bbs.exists("pnt/HUB1.IM$"));
+    }
+}
+
+// An export stopped at any write, rename or create, with or without APPEND,
+// the mailer taking whatever packet is there before the next export: the
+// hub gets every local message once. With APPEND a packet waits unfetched
+// when the stopped export adds to it.
+TEST(Exchange, NoStopOfAnExportHandsAReplyOverTwice) {
+    constexpr int KILLED = 128 + 9;
+    for (const bool append : {false, true}) {
+        for (const char* kind : {"write", "rename", "create"}) {
+            int n = 1;
+            for (; n < 200; ++n) {
+                SCOPED_TRACE(std::string(append ? "APPEND, " : "") + "killed before " + kind + " " + std::to_string(n));
+                step_runner run;
+                bbs_tree& bbs = run.bbs;
+                if (append) {
+                    bbs.cfg.set("APPEND", "Y");
+                    bbs.write_config();
+                }
+                run.mailer_follows = false;
+                for (const char* s : {"post G Local one", "post T Local two", "E"}) run(s);
+                if (!append) run("fetch");
+                run("post G Local three");
+                run.fault = std::string(kind) + ":" + std::to_string(n) + ":KILL";
+                run("E");
+                const bool killed = run.exit_codes.back() == KILLED;
+                for (const char* s : {"fetch", "E", "fetch"}) run(s);
+                std::vector<std::string> got = run.sent;
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(got, (std::vector<std::string>{"Local one", "Local three", "Local two"}));
+                EXPECT_EQ(run.exit_codes.back(), 0);
+                if (!killed) break;
+            }
+            EXPECT_LT(n, 200);
+        }
+    }
+}
+
+// An export whose pointers cannot be saved ends with exit code 3, and no
+// packet reaches the mailer that its pointers do not account for: one
+// whose pending pointers could not be written is taken back; once they are
+// written, the packet goes and the next run saves them.
+TEST(Exchange, AnExportThatCannotSaveItsPointersSendsNothingTwice) {
+    struct unsaved_case {
+        const char* blocked;  // a directory put where the export writes this file
+        bool packet_left;     // the failed run leaves its packet for the mailer
+    };
+    const unsaved_case cases[] = {
+        {"pnt/HUB1.PP$", false},
+        {"pnt/HUB1.PN$", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        run.mailer_follows = false;
+        for (const char* s : {"post G Local one", "post T Local two"}) run(s);
+        bbs.make_dir(c.blocked);
+        run("E");
+        EXPECT_EQ(run.exit_codes.back(), 3);
+        const auto log = bbs.log_lines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.rfind("Error opening/creating pointer file", 0) == 0;
+        })) << bbs.log();
+        EXPECT_EQ(bbs.exists("rep/HUB1.REP"), c.packet_left);
+
+        run("fetch");
+        std::filesystem::remove_all(bbs.path(c.blocked));
+        for (const char* s : {"E", "fetch", "E", "fetch"}) run(s);
+        EXPECT_EQ(run.sent, (std::vector<std::string>{"Local one", "Local two"}));
+        EXPECT_EQ(run.exit_codes, (std::vector<int>{3, 0, 0}));
     }
 }
 

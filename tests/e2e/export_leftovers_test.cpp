@@ -67,24 +67,39 @@ TEST(ExportLeftovers, OwnZipTemporariesGoOthersStay) {
     EXPECT_TRUE(bbs.exists("rep/HUB1.REP"));
 }
 
-TEST(ExportLeftovers, KilledCompressLeavesNothingForTheNextExport) {
-    bbs_tree bbs;
-    general_area(bbs);
-    // zip stopped by the file size limit half way, as a kill would stop it.
-    bbs.cfg.set("COMPRESS", "sh -c 'ulimit -f 1; exec zip -0 -j -q \"$0\" \"$1\"'");
-    bbs.write_config();
-    post_messages(bbs.path("areas/general"), true, {one_message()});
+// An archiver stopped half way, or one that leaves a temporary of its own
+// (empty, as zip's is when it is killed just after making it): what it left
+// is gone by the end of the next export, which finds REPDIR holding the
+// packet alone.
+TEST(ExportLeftovers, WhatAnArchiverLeavesIsGoneAfterTheNextExport) {
+    struct archiver_case {
+        const char* what;
+        const char* compress;
+        bool first_run_packs;
+    };
+    const archiver_case cases[] = {
+        // zip stopped by the file size limit half way, as a kill would stop it.
+        {"zip stopped half way", "sh -c 'ulimit -f 1; exec zip -0 -j -q \"$0\" \"$1\"'", false},
+        {"an empty temporary beside the packet",
+         "sh -c 'touch \"$(dirname \"$0\")/ziEmpty1\"; exec zip -j -q \"$0\" \"$1\"'", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        general_area(bbs);
+        bbs.cfg.set("COMPRESS", c.compress);
+        bbs.write_config();
+        post_messages(bbs.path("areas/general"), true, {one_message()});
 
-    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
-    EXPECT_TRUE(has_line(bbs.log_lines(), "Error Compressing messages"));
-    std::vector<std::string> left = bbs.list("rep");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].substr(0, 2), "zi");
-
-    bbs.cfg.set("COMPRESS", "zip -j -q");
-    bbs.write_config();
-    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
-    EXPECT_EQ(bbs.list("rep"), std::vector<std::string>{"HUB1.REP"});
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(has_line(bbs.log_lines(), "Error Compressing messages"), !c.first_run_packs);
+        bbs.cfg.set("COMPRESS", "zip -j -q");
+        bbs.write_config();
+        post_messages(bbs.path("areas/general"), true, {one_message()});
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        EXPECT_EQ(bbs.list("rep"), c.first_run_packs ? (std::vector<std::string>{"HUB1.RE1", "HUB1.REP"})
+                                                      : std::vector<std::string>{"HUB1.REP"});
+    }
 }
 
 }  // namespace

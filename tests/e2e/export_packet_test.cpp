@@ -275,7 +275,8 @@ TEST(ExportPacket, AppendToAPacketThatCannotBeUnpackedEndsTheRun) {
 // The packet made before waits for the mailer: it moves to its first
 // generation only when a new packet takes its place. An export that finds
 // nothing, also twice in a row, or whose COMPRESS fails, leaves it and its
-// generations where they are.
+// generations where they are; once the mailer has fetched it, the
+// generations stay as they are for the new packet too.
 TEST(ExportPacket, ThePreviousPacketMovesAsideOnlyForANewOne) {
     struct rotation_case {
         const char* what;
@@ -283,6 +284,7 @@ TEST(ExportPacket, ThePreviousPacketMovesAsideOnlyForANewOne) {
         int runs;              // exports in a row
         const char* compress;  // the COMPRESS setting
         bool new_packet;       // the last run made one
+        bool fetched = false;  // the mailer took the previous packet before the runs
     };
     const rotation_case cases[] = {
         {"nothing to export", 0, 1, "zip -j -q", false},
@@ -290,6 +292,7 @@ TEST(ExportPacket, ThePreviousPacketMovesAsideOnlyForANewOne) {
         {"COMPRESS fails", 1, 1, "false", false},
         {"a new packet", 1, 1, "zip -j -q", true},
         {"a new packet, then nothing", 1, 2, "zip -j -q", true},
+        {"the previous packet fetched, a new one, twice", 1, 2, "zip -j -q", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,10 +308,18 @@ TEST(ExportPacket, ThePreviousPacketMovesAsideOnlyForANewOne) {
 
         std::string made;
         for (int run = 0; run < c.runs; ++run) {
+            if (c.fetched) {
+                std::filesystem::remove(bbs.path("rep/HUB1.REP"));
+                post_messages(bbs.path("areas/general"), true, {msg("New", "New text\r")});
+            }
             ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
             if (run == 0) made = bbs.read("rep/HUB1.REP");
         }
-        if (c.new_packet) {
+        if (c.fetched) {
+            EXPECT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
+            EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the one before");
+            EXPECT_EQ(bbs.list("rep").size(), 2u);
+        } else if (c.new_packet) {
             EXPECT_EQ(bbs.read("rep/HUB1.REP"), made) << "a later run that finds nothing leaves it";
             EXPECT_EQ(split_reply(unzip_member(bbs.path("rep/HUB1.REP"), "HUB1.MSG")).size(), 2u);
             EXPECT_EQ(bbs.read("rep/HUB1.RE1"), "the packet of the last run");

@@ -269,8 +269,8 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
              bbs.cfg.set("REPDIR", bbs.path("repfile"));
              bbs.write_config();
          },
-         exp, 0, "Error Compressing messages", true, true},
-        {"REPDIR read-only", true, read_only("rep"), exp, 0, "Error Compressing messages", true, true},
+         exp, 0, "Error making reply packet", true, true},
+        {"REPDIR read-only", true, read_only("rep"), exp, 0, "Error making reply packet", true, true},
         // The hub's lock cannot be made: the run does nothing, and says so.
         {"POINTERDIR read-only", true, read_only("pnt"), imp, 4, "Error opening lock file", true, true},
     };

@@ -236,9 +236,10 @@ inline ::testing::AssertionResult ended_cleanly(const bbs_tree& bbs, const run_r
 
 // A run that met a failure ended as it should: exit code 0 (its log may lack
 // lines, the log itself may be what failed), or one of the codes that tell a script the run did not do
-// its work, each with the log line that says why: 3 when the pointer file or
-// the import record could not be written, 4 when the hub's lock could not be
-// taken, 6 when messages of the packet could not be stored.
+// its work, each with the log line that says why: 3 when the pointer file,
+// the pending pointers or the import record could not be written (or the
+// pending pointers removed), 4 when the hub's lock could not be taken, 6
+// when messages of the packet could not be stored.
 inline ::testing::AssertionResult ended_after_failure(const bbs_tree& bbs, const run_result& r) {
     auto log = bbs.log_lines();
     auto logged = [&](std::initializer_list<const char*> starts) {
@@ -247,7 +248,8 @@ inline ::testing::AssertionResult ended_after_failure(const bbs_tree& bbs, const
                 if (l.rfind(s, 0) == 0) return true;
         return false;
     };
-    if (r.exit_code == 3 && !logged({"Error opening/creating pointer file", "Error writing import record"}))
+    if (r.exit_code == 3 &&
+        !logged({"Error opening/creating pointer file", "Error writing import record", "Error removing pending pointers"}))
         return ::testing::AssertionFailure() << "exit code 3 without its report";
     if (r.exit_code == 4 && !logged({"Error opening lock file"}))
         return ::testing::AssertionFailure() << "exit code 4 without its report";

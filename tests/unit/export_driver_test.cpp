@@ -31,14 +31,15 @@ TEST_F(ExportDriver, CommandLinesQuoteTheNamesAndKeepTheSettings) {
     // line finds it.
     dir.write("rep/HUB1.REP", "zip");
     EXPECT_EQ(open_rep_command(), "vesk-unzip -x '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "'");
+    // The packet is made in a directory of its own beside its place.
     EXPECT_EQ(compress_command(),
-              "zip -j -q '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "/HUB1.MSG'");
+              "zip -j -q '" + dir.path("rep/HUB1.RE$/HUB1.REP") + "' '" + dir.path("$temp$") + "/HUB1.MSG'");
 
     // A hub that speaks QWKE gets HEADERS.DAT packed too; the old packet is
     // unpacked whole either way.
     cfg.qwke = true;
     EXPECT_EQ(open_rep_command(), "vesk-unzip -x '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "'");
-    EXPECT_EQ(compress_command(), "zip -j -q '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") +
+    EXPECT_EQ(compress_command(), "zip -j -q '" + dir.path("rep/HUB1.RE$/HUB1.REP") + "' '" + dir.path("$temp$") +
                                       "/HUB1.MSG' '" + dir.path("$temp$") + "/HEADERS.DAT'");
     cfg.qwke = false;
 }

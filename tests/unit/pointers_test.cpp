@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/generations.h"
 #include "exchange/pointers.h"
 #include "platform/dos_fault.h"
 #include "screen/report.h"
@@ -108,19 +109,26 @@ TEST_F(Pointers, EachSaveRotatesNineGenerations) {
     EXPECT_EQ(dir.list("pnt").size(), 10u);  // the oldest contents (run 1) are gone
 }
 
+// The generations move up past gaps, and the file's contents become
+// generation 1 while the file keeps its name; taken back, they move down.
 TEST_F(Pointers, RenRepShiftsExistingGenerationsAndSkipsGaps) {
     dir.write("gen/REPLY.REP", "now");
     dir.write("gen/REPLY.RE1", "one");
     dir.write("gen/REPLY.RE3", "three");
     dir.write("gen/REPLY.RE9", "nine");
-    EXPECT_EQ(ren_rep(dir.path("gen/REPLY.REP")), 0);
-    EXPECT_EQ(dir.list("gen"), (std::vector<std::string>{"REPLY.RE1", "REPLY.RE2", "REPLY.RE4"}));
+    EXPECT_TRUE(ren_rep(dir.path("gen/REPLY.REP")));
+    EXPECT_EQ(dir.list("gen"), (std::vector<std::string>{"REPLY.RE1", "REPLY.RE2", "REPLY.RE4", "REPLY.REP"}));
+    EXPECT_EQ(dir.read("gen/REPLY.REP"), "now");
     EXPECT_EQ(dir.read("gen/REPLY.RE1"), "now");
     EXPECT_EQ(dir.read("gen/REPLY.RE2"), "one");
     EXPECT_EQ(dir.read("gen/REPLY.RE4"), "three");
-    // With the file itself missing, the last rename fails.
-    EXPECT_EQ(ren_rep(dir.path("gen/REPLY.REP")), -1);
-    EXPECT_EQ(dir.read("gen/REPLY.RE2"), "now");
+    undo_ren_rep(dir.path("gen/REPLY.REP"));
+    EXPECT_EQ(dir.list("gen"), (std::vector<std::string>{"REPLY.RE1", "REPLY.RE3", "REPLY.REP"}));
+    EXPECT_EQ(dir.read("gen/REPLY.RE1"), "one");
+    // Without the file there is no generation 1 to make.
+    std::remove(dir.path("gen/REPLY.REP").c_str());
+    EXPECT_FALSE(ren_rep(dir.path("gen/REPLY.REP")));
+    EXPECT_EQ(dir.read("gen/REPLY.RE2"), "one");
 }
 
 TEST_F(Pointers, FailedSaveKeepsThePreviousFileAndReports) {
