@@ -141,32 +141,6 @@ TEST(ImportStore, ARebuiltCrcFileKnowsEveryStoredMessage) {
     }
 }
 
-// A folder the run cannot write to: root ignores the permission bits, so it
-// gets a read-only mount, anyone else a folder without write permission.
-// Undone when the object goes. false when neither can be had.
-class unwritable_dir {
-public:
-    explicit unwritable_dir(std::string dir) : dir_(std::move(dir)) {
-        if (::geteuid() == 0) {
-            ok_ = scoped_mounts::can_mount() && mounts_.read_only(dir_);
-        } else {
-            ok_ = ::chmod(dir_.c_str(), 0555) == 0;
-            chmodded_ = ok_;
-        }
-    }
-    ~unwritable_dir() {
-        if (chmodded_) ::chmod(dir_.c_str(), 0755);
-    }
-    unwritable_dir(const unwritable_dir&) = delete;
-    unwritable_dir& operator=(const unwritable_dir&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    std::string dir_;
-    scoped_mounts mounts_;
-    bool ok_ = false, chmodded_ = false;
-};
-
 // A message its area cannot take is not stored, and the run must not pass
 // for one that stored the packet: the other conference is stored, the one
 // that failed is named with the system's reason, the log holds no "messages

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "support/harness.h"
+#include "support/reliability.h"
 
 namespace {
 
@@ -259,6 +261,65 @@ TEST(veskutil_check, ChangesNothingAndCountsWhatTheNextExportSends) {
     EXPECT_TRUE(has_finding(r, "ok", general, {"the next export sends 1 message(s)", "less 1 that came from the hub"}))
         << r.out;
     EXPECT_TRUE(has_finding(r, "ok", general + 1, {"the next export sends 0 message(s)"})) << r.out;
+}
+
+// Bases an import could not store into, as the user running the check (the
+// run's user): a folder or base it cannot write, a base it would have to make
+// where it cannot, a file where the folder goes. Each is an error on its
+// CONFERENCE line that names the exit code such a run ends with; a base
+// still to be made where it can be made is fine.
+TEST(veskutil_check, BasesTheRunCannotStoreIntoAreErrors) {
+    struct base_case {
+        const char* name;
+        const char* type;  // of the area at ro/area
+        bool made;         // the base exists (one message)
+        bool read_only;    // ro cannot be written
+        std::string mark;
+        std::vector<std::string> words;
+    };
+    const base_case cases[] = {
+        {"a *.MSG folder the user cannot write", "msg", true, true, "error",
+         {"*.MSG directory", "cannot be written by this user", "exit code 6"}},
+        {"a Squish base the user cannot write", "squish", true, true, "error",
+         {"Squish base", "area.sqd cannot be written by this user", "exit code 6"}},
+        {"a *.MSG folder to be made where the user cannot write", "msg", false, true, "error",
+         {"does not exist, and cannot be created", "ro cannot be written", "exit code 6"}},
+        {"a Squish base to be made where the user cannot write", "squish", false, true, "error",
+         {"does not exist, and cannot be created", "ro cannot be written", "exit code 6"}},
+        {"a file where the *.MSG folder goes", "file", false, false, "error",
+         {"cannot be opened", "Could not open area", "exit code 6"}},
+        {"a Squish base to be made where the user can", "squish", false, false, "ok",
+         {"does not exist yet: the first import creates it"}},
+    };
+    for (const base_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bbs_tree bbs;
+        const bool file = std::string(c.type) == "file";
+        bbs.add_area("Area", file ? "msg" : c.type, "ro/area");
+        ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("CONFERENCE", "12,Area,0");
+        bbs.write_config();
+        bbs.make_dir("ro");
+        if (c.made) {
+            bbs.write("hello.txt", "Hello.\r");
+            ASSERT_EQ(bbs.run_veskutil({"post", c.type, bbs.path("ro/area"), "--from", "Sam", "--to", "All", "--subj",
+                                        "Hi", bbs.path("hello.txt")})
+                          .exit_code,
+                      0);
+        }
+        if (file) bbs.write("ro/area", "a file where the area's folder goes");
+        std::unique_ptr<unwritable_dir> ro;
+        if (c.read_only) {
+            ro = std::make_unique<unwritable_dir>(bbs.path("ro"));
+            if (!ro->ok()) {
+                std::printf("skipped \"%s\": no read-only folder to be had here\n", c.name);
+                continue;
+            }
+        }
+        run_result r = bbs.run_veskutil({"check", "HUB1"});
+        EXPECT_TRUE(has_finding(r, c.mark, bbs.cfg.lines.size() + 1, c.words)) << r.out;
+        EXPECT_EQ(r.exit_code, c.mark == "error" ? 1 : 0) << r.out;
+    }
 }
 
 TEST(veskutil_check, TellsWhetherARunOfTheHubIsGoingOn) {

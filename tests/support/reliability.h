@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -307,6 +308,51 @@ public:
 
 private:
     std::vector<std::string> mounts_;
+};
+
+// A folder the run cannot write to, with all it holds: root ignores the
+// permission bits, so it gets a read-only mount; anyone else loses the write
+// permission on the folder and everything below it. Undone when the object
+// goes. ok() is false when neither can be had.
+class unwritable_dir {
+public:
+    explicit unwritable_dir(std::string dir) : dir_(std::move(dir)) {
+        if (::geteuid() == 0) {
+            ok_ = scoped_mounts::can_mount() && mounts_.read_only(dir_);
+        } else {
+            chmodded_ = true;
+            ok_ = set_modes(false);
+        }
+    }
+    ~unwritable_dir() {
+        if (chmodded_) (void)set_modes(true);
+    }
+    unwritable_dir(const unwritable_dir&) = delete;
+    unwritable_dir& operator=(const unwritable_dir&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool set_modes(bool writable) {
+        namespace fs = std::filesystem;
+        std::vector<fs::path> all = {dir_};
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec))
+            all.push_back(it->path());
+        bool ok = true;
+        // Below first when taking the permission away, the folder first when
+        // giving it back, so that each folder can still be entered.
+        if (!writable) std::reverse(all.begin(), all.end());
+        for (const auto& p : all) {
+            const bool dir = fs::is_directory(p, ec);
+            const mode_t mode = dir ? (writable ? 0755 : 0555) : (writable ? 0644 : 0444);
+            ok = ::chmod(p.c_str(), mode) == 0 && ok;
+        }
+        return ok;
+    }
+
+    std::string dir_;
+    scoped_mounts mounts_;
+    bool ok_ = false, chmodded_ = false;
 };
 
 // Fills the file system holding dir with one file, name, until not a byte

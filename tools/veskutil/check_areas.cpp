@@ -5,6 +5,9 @@
 // creates one, and only read. The count of what the next export would send
 // follows the export's rules: messages above the area's pointer, none from
 // a READONLY conference, private ones only from a PRIVATE conference.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include "import/crc_file.h"
 #include "msgapi/msgapi.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 std::string entry_name(const ndx_entry& e) {
     std::string name;
@@ -136,6 +140,46 @@ bool base_exists(const area_record& r) {
     return dos_exists(r.path);
 }
 
+// Whether the user running the check may write into host path (a directory:
+// create and remove entries in it), as the host answers it.
+bool may_write(const std::string& host, bool dir) { return ::access(host.c_str(), W_OK | (dir ? X_OK : 0)) == 0; }
+
+// The nearest directory at or above host path that exists, "" when none.
+std::string nearest_existing_dir(std::string host) {
+    for (;;) {
+        while (host.size() > 1 && host.back() == '/') host.pop_back();
+        struct stat st;
+        if (::stat(host.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? host : "";
+        const std::size_t slash = host.find_last_of('/');
+        if (slash == std::string::npos) return ".";
+        host = slash == 0 ? "/" : host.substr(0, slash);
+    }
+}
+
+// What keeps an import, run as the user running the check, from storing the
+// messages of the base of r: the base's files or folder cannot be written,
+// or a base still to be made cannot be made. "" when nothing does. (The
+// superuser may write anything but a read-only file system.)
+std::string write_problem(const area_record& r, bool exists) {
+    const bool squish = (r.type & MSGTYPE_SQUISH) != 0;
+    std::string host;
+    if (!resolve_path(r.path, host)) return "";  // the open reports an unmapped drive already
+    if (exists) {
+        if (!squish) return may_write(host, true) ? "" : host + " cannot be written";
+        for (const char* ext : {".sqd", ".sqi"}) {
+            std::string file;
+            if (resolve_path(r.path + ext, file) && dos_exists(r.path + ext) && !may_write(file, false))
+                return file + " cannot be written";
+        }
+        return "";
+    }
+    // A *.MSG area is a folder of its own; a Squish base's files are made in
+    // the folder of its path. Missing folders are made as needed.
+    const std::string dir = nearest_existing_dir(squish ? host.substr(0, host.find_last_of('/') + 1) : host);
+    if (dir.empty()) return "a part of " + host + " is a file, not a folder";
+    return may_write(dir, true) ? "" : dir + " cannot be written";
+}
+
 struct export_count {
     std::uint32_t send = 0;
     std::uint32_t private_left = 0;
@@ -184,11 +228,20 @@ void check_base(findings& out, const std::string& at, std::uint16_t n, bool last
         break;
     }
     const std::string base = base_text(record);
+    // An import that cannot store into the base loses those messages for
+    // the run: exit code 6, and the packet must come again.
+    const std::string not_stored = ": an import cannot store its messages (\"Conference " + std::to_string(n) +
+                                   " (" + record.name + ") not stored\", exit code 6)";
+    const bool exists = base_exists(record);
+    const std::string problem = write_problem(record, exists);
     HAREA mh = MsgOpenArea(record.path.c_str(), MSGAREA_NORMAL, record.type);
     if (mh == nullptr) {
-        if (!base_exists(record)) return out.ok(at + base + " does not exist yet: the first import creates it");
-        return out.warning(at + base + " cannot be opened: vesk reports \"Could not open area " + record.path + "\"");
+        if (!exists && problem.empty()) return out.ok(at + base + " does not exist yet: the first import creates it");
+        if (!exists) return out.error(at + base + " does not exist, and cannot be created: " + problem + not_stored);
+        return out.error(at + base + " cannot be opened: vesk reports \"Could not open area " + record.path + "\"" +
+                         not_stored);
     }
+    if (!problem.empty()) out.error(at + base + ": " + problem + " by this user" + not_stored);
     out.ok(at + base + " opens: " + std::to_string(MsgGetNumMsg(mh)) + " message(s), highest number " +
            std::to_string(MsgGetHighMsg(mh)));
     if (last_for_area && !cfg.conf_readonly[n]) {
