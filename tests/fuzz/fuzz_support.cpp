@@ -11,6 +11,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/dos_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,6 +93,16 @@ void empty_dir(const std::string& dir) {
     } else {
         fs::create_directories(dir, ec);
     }
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    const int h = dos_open(path, DOS_RDONLY);
+    if (h < 0) return bytes;
+    std::uint8_t chunk[16384];
+    for (long n; (n = dos_read(h, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    dos_close(h);
+    return bytes;
 }
 
 bool write_file(const std::string& path, fuzz_bytes bytes) {

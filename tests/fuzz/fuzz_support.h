@@ -54,6 +54,10 @@ std::string sandbox_path(const std::string& rel);
 // Removes everything inside dir (dir itself stays, or is made when missing).
 void empty_dir(const std::string& dir);
 
+// The whole file at path (DOS path text, as the program names it), empty
+// when it cannot be read.
+std::vector<std::uint8_t> read_whole_file(const std::string& path);
+
 // Writes the bytes as the whole file (parents made when missing); false when
 // the file cannot be written.
 bool write_file(const std::string& path, fuzz_bytes bytes);
