@@ -52,9 +52,9 @@ std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<co
     if (auto reply = control_item(ctrl, "REPLY"))
         s += (mail_id(*reply) ? "In-Reply-To: " : "X-FTN-REPLY: ") + one_line(*reply) + CRLF;
     s += "WhenWritten: " + when_written(xmsg.date_written, ctrl) + CRLF;
-    s += "Sender: " + one_line(xmsg_text(xmsg.from)) + CRLF;
-    s += "To: " + one_line(xmsg_text(xmsg.to)) + CRLF;
-    s += "Subject: " + one_line(xmsg_text(xmsg.subj)) + CRLF;
+    s += "Sender: " + reply_field(xmsg.from) + CRLF;
+    s += "To: " + reply_field(xmsg.to) + CRLF;
+    s += "Subject: " + reply_field(xmsg.subj) + CRLF;
     return s + CRLF;
 }
 

@@ -27,7 +27,8 @@
 // UTC (the message's ^ATZUTC, else the host's own at that time) as +hhmm or
 // -hhmm, two blanks and the same offset as a zone code: the signed minutes
 // as a 16-bit number in lower-case hex. Names and subject are whole, case
-// kept; every value stays on its line (one_line, qwke_kludges.h).
+// kept, as the header block has them (reply_field, reply_header.h); every
+// value stays on its line (one_line, qwke_kludges.h).
 //
 // With APPEND the file taken from the old packet is continued, so its
 // sections keep naming the old messages and the new ones follow.

@@ -40,15 +40,15 @@ std::string qwke_kludge_lines(const XMSG& xmsg) {
         std::size_t room;  // what the header block carries of it
     };
     const field fields[] = {
-        {"Subject: ", xmsg_text(xmsg.subj), REPLY_SUBJECT_MAX},
-        {"To: ", xmsg_text(xmsg.to), qwk::TO_LEN},
-        {"From: ", xmsg_text(xmsg.from), qwk::FROM_LEN},
+        {"Subject: ", reply_field(xmsg.subj), REPLY_SUBJECT_MAX},
+        {"To: ", reply_field(xmsg.to), qwk::TO_LEN},
+        {"From: ", reply_field(xmsg.from), qwk::FROM_LEN},
     };
     std::string lines;
     for (const auto& f : fields) {
         if (f.value.size() <= f.room) continue;
         lines += f.key;
-        lines += one_line(f.value);
+        lines += f.value;
         lines += static_cast<char>(qwk::LINE_END);
     }
     return lines;

@@ -11,7 +11,9 @@
 //   "From: " value 0xE3    when xmsg.from is longer than 25 bytes
 //
 // in that order, only for the fields that do not fit, each value as the BBS
-// holds it (case kept). The subject comes first because one offline reader
+// holds it (case kept) and as the header block has it (reply_field,
+// reply_header.h: a line end a blank, no blank or tab at either end), so
+// that it lengthens the header block's field. The subject comes first because one offline reader
 // takes a Subject: line only as the text's first line.
 //
 // The readers and hubs that take such lines take them from the top of any

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "export/qwke_kludges.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -35,8 +36,17 @@ std::string xmsg_text(std::span<const std::uint8_t> field) {
     return std::string(field.begin(), end);
 }
 
+std::string reply_field(std::span<const std::uint8_t> field) {
+    std::string s = one_line(xmsg_text(field));
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.back())) s.pop_back();
+    std::size_t lead = 0;
+    while (lead < s.size() && blank(s[lead])) ++lead;
+    return s.substr(lead);
+}
+
 std::string reply_subject(const XMSG& xmsg) {
-    std::string s = xmsg_text(xmsg.subj);
+    std::string s = reply_field(xmsg.subj);
     if (s.size() > REPLY_SUBJECT_MAX) s.resize(REPLY_SUBJECT_MAX);
     return s;
 }
@@ -56,7 +66,7 @@ void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uin
     put_field(qwk, qwk::TIME_OFS, qwk::TIME_LEN, stamp);
 
     auto name = [names](std::span<const std::uint8_t> field) {
-        return names == name_case::as_written ? xmsg_text(field) : upper_ascii(xmsg_text(field));
+        return names == name_case::as_written ? reply_field(field) : upper_ascii(reply_field(field));
     };
     put_field(qwk, qwk::TO_OFS, qwk::TO_LEN, name(xmsg.to));
     put_field(qwk, qwk::FROM_OFS, qwk::FROM_LEN, name(xmsg.from));

@@ -9,10 +9,12 @@
 //   1       7     hub conference number in decimal, left-justified
 //   8       8     date written, MM/DD/YY (DOS date word of date_written)
 //   16      5     time written, HH:MM (DOS time word)
-//   21      25    xmsg.to, ASCII letters in upper case, cut to 25
-//                 (in its own case with name_case::as_written)
+//   21      25    xmsg.to as reply_field gives it, ASCII letters in upper
+//                 case (in its own case with name_case::as_written), cut
+//                 to 25
 //   46      25    xmsg.from, the same way
-//   71      25    xmsg.subj, case kept, its first 24 characters at most
+//   71      25    xmsg.subj as reply_field gives it, case kept, its first
+//                 24 characters at most
 //   96      12    blanks (password)
 //   108     8     blanks (reference number)
 //   116     6     block count, decimal, left-justified: set by pad_reply
@@ -37,7 +39,16 @@ constexpr std::size_t REPLY_SUBJECT_MAX = 24;
 // XMSG text fields as strings: the bytes up to the first NUL or the field's end.
 std::string xmsg_text(std::span<const std::uint8_t> field);
 
-// The subject as shown and sent: xmsg.subj cut to REPLY_SUBJECT_MAX.
+// A header field as a reply sends it, in the header block, on a QWKE kludge
+// line and in HEADERS.DAT alike: its text (xmsg_text), a line end in it (CR,
+// LF, 0xE3) as a blank (one_line, qwke_kludges.h), blanks and tabs at either
+// end cut. A hub that speaks QWKE takes a kludge line's value only where it
+// lengthens the header block's field, each cut of its blanks and tabs; sent
+// from one text, they always agree.
+std::string reply_field(std::span<const std::uint8_t> field);
+
+// The subject as shown and sent: reply_field of xmsg.subj cut to
+// REPLY_SUBJECT_MAX.
 std::string reply_subject(const XMSG& xmsg);
 
 // How the header block writes the names: in capitals, as every QWK door

@@ -52,8 +52,9 @@ std::string value_of(std::span<const std::uint8_t> line, std::size_t key_len, bo
 std::string_view field_of(std::span<const std::uint8_t> block, std::size_t ofs, std::size_t len) {
     std::string_view f(reinterpret_cast<const char*>(block.data()) + ofs, len);
     f = f.substr(0, f.find('\0'));
-    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    // Cut as a kludge line's value is (value_of), so that the two compare.
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
     return f;
 }
 

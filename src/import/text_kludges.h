@@ -53,7 +53,8 @@ struct kludge_fields {
 };
 
 // The fields of a 128-byte header block (qwk_block.h), each up to a NUL,
-// blanks around it cut; views into block. REQUIRES: block.size() >= 128.
+// blanks and tabs around it cut (as around a kludge line's value); views
+// into block. REQUIRES: block.size() >= 128.
 kludge_fields header_kludge_fields(std::span<const std::uint8_t> block);
 
 // Scans text for the kludge lines of the message whose header block holds

@@ -30,6 +30,10 @@ TEST(QwkeKludgeLines, OnlyTheFieldsThatDoNotFitInOrderSubjectToFrom) {
          "Subject: Re: What is the best modem for two lines?" + E + "To: " + full35 + E + "From: " + n26 + E},
         {"line ends inside a value become blanks", "A\rB\nC" + E + "DEFGHIJKLMNOPQRSTUVWXYZ", "Joe", "Hi",
          "To: A B C DEFGHIJKLMNOPQRSTUVWXYZ" + E},
+        // As the header block has the field, so that the value lengthens it.
+        {"blanks and tabs at the ends go before the length counts", " \t" + n25 + " \t", "\t" + n26, "Hi",
+         "From: " + n26 + E},
+        {"a field of blanks and tabs alone has none", std::string(30, '\t'), std::string(30, ' '), "Hi", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

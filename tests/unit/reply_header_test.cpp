@@ -56,6 +56,13 @@ TEST(CreateQheader, Table) {
          std::string(72, 's'), 0, dos_date(2000, 2, 29), dos_time(9, 7),
          std::string(" ") + "0      " + "02/29/00" + "09:07" + std::string(25, 'Q') + std::string(25, 'R') +
              std::string(24, 's') + " " + BLANKS_26 + "\xE1" + std::string("\x00\x00\x20\x00", 4) + "*"},
+        // As on the kludge lines, which a hub compares with the fields.
+        {"line ends in the fields as blanks, blanks and tabs at the ends cut", 0, "Two\rlines", " \ta\nb\t ",
+         "\tx\xE3y", 2, dos_date(2000, 1, 1),
+         dos_time(0, 0),
+         std::string(" ") + "2      " + "01/01/00" + "00:00" + "TWO LINES                " +
+             "A B                      " + "x y                      " + BLANKS_26 + "\xE1" +
+             std::string("\x02\x00\x20\x00", 4) + "*"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.expected.size(), 128u) << c.name;

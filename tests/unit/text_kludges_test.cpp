@@ -79,10 +79,13 @@ TEST(TextKludges, HeaderFieldsOfABlock) {
     std::string block(128, ' ');
     block.replace(21, 6, "  JOHN");
     block.replace(46, 25, std::string("JANE\0DOE", 8) + std::string(17, 'x'));
+    block.replace(71, 6, "\t Hi \t");
     const kludge_fields f = header_kludge_fields(bytes(block));
     EXPECT_EQ(f.to, "JOHN");
     EXPECT_EQ(f.from, "JANE");
-    EXPECT_EQ(f.subject, "");
+    // Tabs go as around a kludge line's value, which then lengthens it.
+    EXPECT_EQ(f.subject, "Hi");
+    EXPECT_EQ(scan_text_kludges(bytes("Subject: \tHi there\rBody"), f, true).subject, "Hi there");
 }
 
 TEST(TextKludges, UndecidedUntilTheLineEnds) {
