@@ -149,6 +149,82 @@ def config_seeds(tool):
     seed("config_text", "crlf-lines", every.replace("\n", "\r\n").encode())
 
 
+def config_file_seeds(tool):
+    demo = read(os.path.join(DEMO, "DEMOHUB.cfg"))
+    seed("config_file", "demo", b"\x00" + demo)
+    seed("config_file", "demo-crlf-ctrl-z", b"\x00" + demo.replace(b"\n", b"\r\n") + b"\x1aAFTER=ignored\n")
+    seed("config_file", "demo-nul-inside", b"\x00" + demo[:40] + b"\x00" + demo[40:])
+    # Repeated to the limit, one past it and twice it (config_file_fuzz.cpp).
+    for option, name in ((1, "at-limit"), (2, "one-past-limit"), (3, "twice-limit")):
+        seed("config_file", "demo-" + name, bytes([option]) + demo)
+
+
+def control_info_seeds(tool):
+    items = {
+        "threading": b"\x01MSGID: 1:2/3 1a2b3c4d\x01REPLY: <7703.gen@hub.example>\x01TZUTC: -0500",
+        "east-and-plus": b"\x01TZUTC: 0100\x01MSGID: <1@a>\x01TZUTC: +0200",
+        "bad-offsets": b"\x01TZUTC: 2400\x01TZUTC: -0560\x01TZUTC: 12345",
+        "blanks-and-ends": b"\x01MSGID:    spaced value   \x01REPLY:\x01REPLY: later\rcut\nafter",
+        "zones-area": b"\x01INTL 2:3/4 1:2/3\x01FMPT 5\x01TOPT 6\x01AREA:ECHO\x01MSGID: 2:3/4.5 00000001",
+        "no-colon-nul": b"\x01MSGID 1:2/3 1\x01MSGIDX: no\x01MSGID: yes\x00\x01REPLY: after the NUL",
+        "high-bytes": b"\x01MSGID: \xe3\x8d\xff\x01CHRS: CP437 2\x01PID: x",
+    }
+    for i, (name, ctrl) in enumerate(items.items()):
+        seed("control_info", name + "-squish", b"\x00" + ctrl)
+        seed("control_info", name + "-msg", b"\x01" + ctrl)
+
+
+def state_files_seeds(tool):
+    pointers = b"".join(struct.pack("<I", (n * 7) % 50) for n in range(1000))
+    record = b"VIMP" + struct.pack("<HH", 1, 12)
+    for conf, kind, uid, prt in ((0, 1, 4, 0xAAAA), (0, 2, 5, 0xAAAA), (1, 1, 9, 0xBBBB), (2, 3, 60, 0xCCCC)):
+        record += struct.pack("<HHII", conf, kind, uid, prt)
+    headers = b"[80]\r\nUtf8 = false\r\nSender: Someone\r\nTo: All\r\nSubject: Old\r\n\r\n"
+    with tempfile.TemporaryDirectory() as work:
+        member = os.path.join(work, "HUB1.MSG")
+        with open(member, "wb") as f:
+            f.write(b"HUB1".ljust(128) * 3)
+        subprocess.run(["zip", "-q", "-j", os.path.join(work, "p.zip"), member], check=True)
+        packet = read(os.path.join(work, "p.zip"))
+    seed("state_files", "whole", b"\x03" + parts(pointers, record, b"4242\r\n", headers, packet))
+    seed("state_files", "cut-short", bytes([0x03 | 1 << 2 | 5 << 4])
+         + parts(pointers[:1234], record[:-5], b"", headers[:-8], packet[:36]))
+    seed("state_files", "missing-foreign", bytes([2 << 2 | 2 << 4])
+         + parts(b"", b"VIMQ" + record[4:], b"not a number", b"[80", packet.replace(b"HUB1.MSG", b"hub1.msg")))
+    seed("state_files", "other-member", bytes([0x01 | 3 << 2])
+         + parts(pointers * 2, b"", b"99999999999999999999999999", b"\n\n[100000]\nTo: x\n",
+                 packet.replace(b"HUB1.MSG", b"HUB2.MSG")))
+
+
+def qwke_export_seeds(tool):
+    def stamp(year, month, day, hour, minute, second=0):
+        return struct.pack("<HH", (year - 1980) << 9 | month << 5 | day, hour << 11 | minute << 5 | second // 2)
+    when = stamp(2026, 1, 2, 10, 11, 12)
+    long_text = b"".join(b"Line %d of a reply, long enough to be wrapped by the export at its width. " % i * 2 + b"\r"
+                         for i in range(40))
+    replies = {
+        "short-names": (0, b"All", b"Sam Sysop", b"Hello", when, b"\x01MSGID: 1:2/3 1a2b3c4d\x01TZUTC: -0500",
+                        b"Hello there.\rSecond line.\r"),
+        "long-names-mail-ids": (0x08, b"Bartholomew Castellanos the Third", b"Alexandra Montgomery-Whitfield",
+                                b"Re: What is the best modem for a two-line board today?", when,
+                                b"\x01MSGID: <7703.gen@hub.example>\x01REPLY: <7688.gen@other.example>"
+                                b"\x01TZUTC: 0100",
+                                b"To: someone else\r\rFrom: not me\rThe body.\r"),
+        "kludge-like-top-tagged": (0x04, b"All", b"Sam Sysop", b"Top lines", when, b"",
+                                   b"@MSGID: <1@a>\r\rsubject: mine\r @VIA: x\rBody\r--- Editor\r"),
+        "long-text-seen-by": (0x14, b"All", b"Sam Sysop", b"A long one", stamp(1999, 12, 31, 23, 59, 58),
+                              b"\x01PID: editor\x01TZUTC: +0530", long_text + b"SEEN-BY: 1/2 3/4\r\x01PATH: 1/2\r"),
+        "sysop-private-read": (0x1b, b"Sysop", b"SYSOP", b"Private matters", stamp(2079, 12, 31, 0, 0),
+                               b"\x01REPLY: 2:3/4 00000001", b"Just for you.\r"),
+        "odd-fields": (0x00, b" Leading blank\rand a CR in a name", b"\tTab", b"Subject with \xe3 inside and "
+                       b"more than seventy-one characters in all of it, to be cut", struct.pack("<HH", 0xFFFF, 0xFFFF),
+                       b"\x01TZUTC: 2400\x01MSGID: " + b"x" * 1500 + b"\x01REPLY:   \x8d\x01MSGID: later",
+                       b"\xe3\x00\x8d\r"),
+    }
+    for name, (option, to, frm, subj, written, ctrl, text) in replies.items():
+        seed("qwke_export", name, bytes([option]) + parts(to, frm, subj, written, ctrl, text))
+
+
 def area_seeds(tool):
     demo = read(os.path.join(DEMO, "areas.txt")).decode("latin-1")
     dat, ndx = tool.areas("demo", demo)
@@ -335,6 +411,10 @@ def main():
         tool = Tool(os.path.abspath(args.veskutil), work)
         import_seeds(tool)
         config_seeds(tool)
+        config_file_seeds(tool)
+        control_info_seeds(tool)
+        state_files_seeds(tool)
+        qwke_export_seeds(tool)
         area_seeds(tool)
         squish_seeds(tool)
         sdm_seeds(tool)
