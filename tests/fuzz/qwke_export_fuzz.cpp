@@ -12,7 +12,8 @@
 // (a DOS date word and time word, little-endian; missing bytes 0), the
 // control information and the text. Option bits: 0 private, 1 read,
 // 2 the conference has a tag line, 3-4 the hub conference (1, 7, 1000,
-// 65534).
+// 65534), 5 the header block keeps the names' case (a hub whose DOOR.ID
+// allows it).
 //
 // What comes back must be what went out, as the QWKE rules allow:
 //   - one reply, of the block count its header block says, with one
@@ -173,7 +174,7 @@ void put_outgoing(const XMSG& x, fuzz_bytes ctrl, fuzz_bytes text) {
 
 // The export of conference 0 into TEMPDIR's reply message file (its BBS ID
 // block first) and HEADERS.DAT, as the export command sets them up.
-void export_conference(std::uint16_t hub) {
+void export_conference(std::uint16_t hub, name_case names) {
     const std::string reply = cfg.tempdir + "/messages.dat";
     const int h = dos_open(reply, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
     std::string id = "HUB1";
@@ -184,7 +185,7 @@ void export_conference(std::uint16_t hub) {
     if (headers < 0) fuzz_fault("HEADERS.DAT cannot be made");
     area.cur_conf = 0;
     area.hub_conf = hub;
-    readlast_import(h, headers);
+    readlast_import(h, headers, names);
     dos_close(headers);
     dos_close(h);
 }
@@ -273,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.run_mode = 2;
     read_lasts();  // none there: no pointers, an empty import record
     put_outgoing(sent, ctrl, text);
-    export_conference(hub);
+    export_conference(hub, (options & 0x20) ? name_case::as_written : name_case::capitals);
     MsgCloseApi();
     run.api_open = false;
 
