@@ -104,6 +104,27 @@ TEST(veskutil_check, HealthyTreeIsAllOk) {
     EXPECT_TRUE(has_finding(r, "ok", 10, {"COMPRESS=zip -j -q", "zip is"})) << r.out;
 }
 
+// Without EXTRACT and COMPRESS the check says vesk packs and unpacks itself,
+// and needs no command interpreter for it.
+TEST(veskutil_check, BuiltInArchiversNeedNothingOnPath) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.cfg.remove("EXTRACT");
+    bbs.cfg.remove("COMPRESS");
+    bbs.write_config();
+    bbs.make_dir("empty-path");
+    bbs.env["PATH"] = bbs.path("empty-path");
+    run_result r = run_program(VESKUTIL_BIN, {"check", "HUB1"}, bbs.root(), bbs.env);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(count_marked(r, "warning") + count_marked(r, "error"), 0u) << r.out;
+    bool extract = false, compress = false;
+    for (const auto& [m, text] : findings_of(r.out)) {
+        extract = extract || (m == "ok" && text.rfind("EXTRACT is not set: vesk unpacks the hub's packet itself", 0) == 0);
+        compress = compress || (m == "ok" && text.rfind("COMPRESS is not set: vesk packs the reply packet itself", 0) == 0);
+    }
+    EXPECT_TRUE(extract && compress) << r.out;
+}
+
 struct fault_case {
     const char* name;
     // Changes the healthy tree; the configuration's last line is the fault
