@@ -73,14 +73,14 @@ store_outcome store_message(message_in_hand& m) {
     const std::uint16_t cur = area.cur_conf;
     add_lines(cur);
 
-    // The area is opened only for a message that will be stored: the check
-    // opens it when it needs it, a duplicate found in the table needs none.
     // The threading and character set kludges of a hub that speaks QWKE go
     // in as control information, the way tossers hand them over.
     const std::string& ctrl = m.extended.control;
     const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
     const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
 
+    // The area is opened only for a message that will be stored: the check
+    // opens it when it needs it, a duplicate found in the table needs none.
     const bool checked = cur < CONF_TABLE && cfg.conf_crcmethod[cur] != 0;
     if (checked) {
         switch (check_CRC(std::span<const std::uint8_t>(ctxt, clen))) {
