@@ -5,18 +5,22 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 DESTDIR  ?=
-PACKAGES := cmake ninja-build g++ make libgtest-dev zlib1g-dev libarchive-dev libncurses-dev zip unzip clang libclang-rt-14-dev dpkg-dev
+# What the program needs to be built, and what the tests add: GoogleTest,
+# the archivers the end-to-end tests run, clang for the sanitizer build and
+# dpkg-dev for the package. `make` and `make install` need only the first.
+BUILD_PACKAGES := cmake ninja-build g++ make zlib1g-dev libarchive-dev libncurses-dev
+TEST_PACKAGES  := libgtest-dev zip unzip clang libclang-rt-14-dev dpkg-dev
 
-.PHONY: all deps configure build test fuzz demo install install-files bench deb deb-check clean
+.PHONY: all deps build-deps configure build test fuzz demo install install-files bench deb deb-check clean
 
 all: build
 
 # A package counts as present when dpkg says it is installed. Missing ones are
 # installed when we run as root (a fresh CI machine); anyone else gets the
-# apt-get line to run.
-deps:
+# apt-get line to run. $(1) is the list.
+define need_packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -29,6 +33,13 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+build-deps:
+	$(call need_packages,$(BUILD_PACKAGES))
+
+deps:
+	$(call need_packages,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
 # A Debian package a target can do without: installed like those above when
 # we run as root; anyone else is told how, and the target goes on without it.
@@ -62,7 +73,9 @@ endef
 # shows its whole output.
 CTEST = ctest --progress --output-on-failure -j $(JOBS)
 
-configure: deps
+# The build directory keeps whether it builds the tests (VESK_TESTS): a new
+# one builds them when GoogleTest is there; make test turns them on.
+configure: build-deps
 	$(call configure_dir,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: configure
@@ -77,11 +90,13 @@ build: configure
 # sanitizers need no optimiser, and it compiles faster.
 SAN_BUILD ?= build-asan
 
-test: build
+test: deps
+	$(call configure_dir,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_TESTS=ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && $(CTEST)
 	@$(MAKE) --no-print-directory deb-check
 	$(call configure_dir,$(SAN_BUILD),-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON)
+	  -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_TESTS=ON)
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(CTEST)
 
@@ -103,16 +118,19 @@ fuzz: deps
 
 # The sample BBS: demo/run-demo.sh builds it afresh in demo/run/ from the text
 # files in demo/, runs an import and an export on it and prints what happened.
-demo: build
+demo: deps build
 	@sh demo/run-demo.sh $(BUILD)
 
 # The three tools into $(DESTDIR)$(PREFIX)/bin, the manual pages into
-# $(DESTDIR)$(PREFIX)/share/man/man1. install-files copies from an existing
-# build without building (the tests use it on their own build).
+# $(DESTDIR)$(PREFIX)/share/man/man1. install builds only the three programs
+# (none of the tests, whatever the build directory holds) and needs only the
+# build packages; install-files copies from an existing build without
+# building (the tests use it on their own build).
 BINDIR  = $(DESTDIR)$(PREFIX)/bin
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 
-install: build
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@$(MAKE) --no-print-directory install-files
 
 install-files:

@@ -369,6 +369,36 @@ TEST(install, LaysOutTheToolsAndManualPages) {
     EXPECT_EQ(r.exit_code, 1) << "the usage text";
 }
 
+// The program builds without the test toolchain: with GoogleTest out of
+// reach, a new build directory is configured for the three programs alone
+// (VESK_TESTS AUTO, the default), and only a build that asks for the tests
+// needs it. Configured and planned (ninja -n), not compiled.
+TEST(install, TheProgramBuildsWithoutTheTestToolchain) {
+    struct build_case {
+        const char* tests;  // VESK_TESTS
+        int configure_code;
+    };
+    const build_case cases[] = {{"AUTO", 0}, {"OFF", 0}, {"ON", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tests);
+        temp_tree tree;
+        auto env = clean_env(tree.root());
+        run_result r = run_program("/usr/bin/env",
+                                   {"cmake", "-S", VESK_SOURCE_DIR, "-B", tree.path("b"), "-G", "Ninja",
+                                    std::string("-DVESK_TESTS=") + c.tests, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
+                                   tree.root(), env);
+        ASSERT_EQ(r.exit_code, c.configure_code) << r.out << r.err;
+        if (c.configure_code != 0) {
+            EXPECT_NE(r.err.find("GTest"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_FALSE(tree.exists("b/tests")) << "no test programs";
+        r = run_program("/usr/bin/env", {"ninja", "-C", tree.path("b"), "-n", "vesk", "veskutil", "vesk-unzip"},
+                        tree.root(), env);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+}
+
 TEST(install, ManualPagesRenderWithoutWarningsAndCoverEveryCommand) {
     temp_tree tree;
     auto env = clean_env(tree.root());
