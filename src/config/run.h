@@ -44,3 +44,10 @@ struct run_state {
     std::vector<std::string> unpacked;
 };
 extern run_state run;
+
+// The counts of a run that completed its work (or of one packet of an
+// import that takes several): "N messages processed in conference n" for
+// every configured conference, then "N messages processed", logged and shown.
+void log_run_counts();
+// The counts set back to 0, for the next packet of an import.
+void clear_run_counts();

@@ -18,7 +18,7 @@
 #include "driver/command_line.h"
 #include "driver/dates.h"
 #include "driver/shutdown.h"
-#include "driver/work_files.h"
+#include "platform/work_files.h"
 #include "export/export.h"
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"

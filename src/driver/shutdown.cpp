@@ -15,7 +15,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "driver/dates.h"
-#include "driver/work_files.h"
+#include "platform/work_files.h"
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"
 #include "import/import.h"
@@ -90,14 +90,10 @@ void finish_steps() {
     if (!write_lasts()) run.exit_code = EXIT_NOT_SAVED;
     if (!packet_stored_whole()) log_packet_rest();
     if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
-    if (run.run_mode != 0 && completed) {
-        for (int n = 0; n < MAX_CONFERENCES; ++n)
-            if (cfg.conf_hub[n] != CONF_UNUSED)
-                log_write(std::to_string(run.mes[n]) + " messages processed in conference " + std::to_string(n) + "\n");
-        std::string total = std::to_string(run.total_msgs) + " messages processed\n";
-        put_totals(total);
-        log_write(total);
-    }
+    if (run.run_mode != 0 && completed) log_run_counts();
+    // An import that took several packets moves the last one aside as it did
+    // the others, once its work is kept.
+    if (run.run_mode == 1) imported_packet_done(completed && run.exit_code == 0);
     clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat",
                     "control.dat"});
     write_closing_line();

@@ -36,6 +36,10 @@ namespace {
 // not they are duplicates.
 std::bitset<CONF_TABLE> opened_areas;
 
+// An import of several packets saves its CRC files after each; one that
+// could not be written keeps the whole run short of done.
+bool save_failed = false;
+
 // Marks the file as being changed: a size of 4 + 12k cut by one byte is
 // never 4 + 12j, and any other size is not valid already. Cutting needs no
 // room on the disk. false with errno on failure.
@@ -222,6 +226,7 @@ bool crcrecs_alloc() {
     crcrecs = crc_table{};
     crcrecs.keep = cfg.crckeep;
     opened_areas.reset();
+    save_failed = false;
     return true;
 }
 
@@ -434,5 +439,6 @@ void store_CRC() { store_crc(crcrecs); }
 
 bool crcrecs_save() {
     import_dupe_reporter reporter;
-    return save_crc_files(crcrecs, reporter);
+    if (!save_crc_files(crcrecs, reporter)) save_failed = true;
+    return !save_failed;
 }

@@ -39,14 +39,21 @@ struct packet_files {
 };
 packet_files packet;
 
-[[noreturn]] void end_import() {
+// How the loop goes on after a header block.
+enum class loop_step {
+    go_on,    // the next header block
+    end,      // the packet's end (its filling)
+    damaged,  // reported; the packet cannot be read on
+};
+
+void close_packet_files() {
     close_import_area();
     save_packet_rest();
     if (packet.messages >= 0) dos_close(packet.messages);
     packet.messages = -1;
     if (packet.headers >= 0) dos_close(packet.headers);
     packet.headers = -1;
-    close_shop();
+    packet.headers_index = headers_dat{};
 }
 
 // A last block of NULs is filling, not a header: it hides no message.
@@ -57,10 +64,10 @@ bool is_padding(const message_in_hand& m) {
 
 // MESSAGES.DAT cannot be read on: what was stored stays and its pointers
 // are saved, but the run must not pass for one that took the whole packet.
-[[noreturn]] void packet_damaged(packet_damage kind, std::int64_t message, std::int64_t offset) {
+loop_step packet_damaged(packet_damage kind, std::int64_t message, std::int64_t offset) {
     report(packet_damage_text(kind, message, offset), REPORT_RUN_ENDS);
     run.exit_code = EXIT_DAMAGED_PACKET;
-    end_import();
+    return loop_step::damaged;
 }
 
 // The header's own block count n, whether its message is taken or passed
@@ -69,17 +76,17 @@ bool is_padding(const message_in_hand& m) {
 // and ends the import there; a last block of NULs is filling, the end of the
 // packet. An accepted header's area is opened all the same, so that an area
 // that cannot be opened is still reported for it.
-void check_count(std::int32_t n, const message_in_hand& m, bool accepted) {
-    if (n >= 1 && message_fits(m.offset, n, packet.size)) return;
+loop_step check_count(std::int32_t n, const message_in_hand& m, bool accepted) {
+    if (n >= 1 && message_fits(m.offset, n, packet.size)) return loop_step::go_on;
     if (accepted && !area.mh) (void)openconf();
     close_import_area();
-    if (is_padding(m)) end_import();
-    packet_damaged(n < 1 ? packet_damage::bad_count : packet_damage::cut_short, m.number, m.offset);
+    if (is_padding(m)) return loop_step::end;
+    return packet_damaged(n < 1 ? packet_damage::bad_count : packet_damage::cut_short, m.number, m.offset);
 }
 
 // One header block and the blocks of its message: the message stored, or
 // passed over by its own block count.
-void take_message(packet_reader& blocks, message_in_hand& m) {
+loop_step take_message(packet_reader& blocks, message_in_hand& m) {
     const std::span<const std::uint8_t> block(m.header, qwk::BLOCK_SIZE);
     if (is_vote(block) || !rest_wanted(m.number)) {
         // A vote is the hub's voting record, not a message: no area is
@@ -87,9 +94,9 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
         // nothing is shown, counted or logged. The same for a message that
         // an earlier import of this packet stored already.
         const std::int32_t n = header_block_count(block);
-        check_count(n, m, false);
+        if (const loop_step s = check_count(n, m, false); s != loop_step::go_on) return s;
         blocks.skip(n - 1);
-        return;
+        return loop_step::go_on;
     }
     // A hub that speaks QWKE may put the whole names in the first lines of
     // the text, and the name rules are to see them. Only a message that
@@ -108,7 +115,7 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     if (!accepted) close_import_area();
     const bool found = accepted ? find_area_holding(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
     const std::int32_t n = parse_block_count(qhead.blocks);
-    check_count(n, m, found && accepted);
+    if (const loop_step s = check_count(n, m, found && accepted); s != loop_step::go_on) return s;
     // A conference that could not take a message of this packet is not
     // tried again: its messages wait for the next import.
     const bool given_up = found && accepted && conference_not_stored(area.cur_conf);
@@ -116,23 +123,29 @@ void take_message(packet_reader& blocks, message_in_hand& m) {
     if (!found || !accepted || given_up) {
         close_import_area();
         blocks.skip(n - 1 - taken);
-        return;
+        return loop_step::go_on;
     }
     make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
     for (std::int32_t left = n - 1 - taken; left > 0; --left) {
         const std::uint8_t* text = blocks.next();
         if (!text) {  // the file shrank while it was read
             close_import_area();
-            packet_damaged(packet_damage::cut_short, m.number, m.offset);
+            return packet_damaged(packet_damage::cut_short, m.number, m.offset);
         }
         append_text_block(m, text);
     }
     (void)store_message(m);
+    return loop_step::go_on;
 }
 
 }  // namespace
 
 void import_unpacked() {
+    (void)import_packet_unpacked();
+    close_shop();
+}
+
+bool import_packet_unpacked() {
     get_bbsid();
     read_lasts();
     settle_handover();
@@ -155,7 +168,11 @@ void import_unpacked() {
     read_packet_rest(packet.size);
     // Kept for the export and the check, whatever becomes of the messages.
     keep_hub_files();
-    if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) packet_damaged(packet_damage::short_header, 0, 0);
+    if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) {
+        (void)packet_damaged(packet_damage::short_header, 0, 0);
+        close_packet_files();
+        return false;
+    }
 
     packet.headers = cfg.qwke ? dos_open(cfg.tempdir + "\\headers.dat", DOS_RDONLY) : -1;
     if (packet.headers >= 0)
@@ -164,19 +181,23 @@ void import_unpacked() {
     packet_reader blocks(packet.messages, run.readbuf, run.bufpos);
     if (run.writebuf.size() < WORK_BUFFER_SIZE) run.writebuf.resize(WORK_BUFFER_SIZE);
     std::int64_t number = 0;  // of the header in hand, counted in the packet (votes too)
-    for (;;) {
+    loop_step step = loop_step::go_on;
+    while (step == loop_step::go_on) {
         const std::uint8_t* next = blocks.next();
-        if (!next) break;
+        if (!next) {
+            // No whole block is left; bytes after the last one are a block
+            // cut short.
+            const std::int64_t tail = packet.size % static_cast<std::int64_t>(qwk::BLOCK_SIZE);
+            if (tail != 0) step = packet_damaged(packet_damage::cut_short, number + 1, packet.size - tail);
+            break;
+        }
         message_in_hand m;
         m.number = ++number;
         m.offset = blocks.offset();
         std::memcpy(m.header, next, sizeof m.header);
         run.writepos = 0;
-        take_message(blocks, m);
+        step = take_message(blocks, m);
     }
-    // No whole block is left; bytes after the last one are a block cut
-    // short.
-    const std::int64_t tail = packet.size % static_cast<std::int64_t>(qwk::BLOCK_SIZE);
-    if (tail != 0) packet_damaged(packet_damage::cut_short, number + 1, packet.size - tail);
-    end_import();
+    close_packet_files();
+    return step != loop_step::damaged;
 }

@@ -1,42 +1,36 @@
-// The first step of the Import command: the hub's packet unpacked into
-// TEMPDIR, by the EXTRACT program when the configuration names one, else
-// in-process. Every way this fails ends the run here (close_shop2), a damaged
-// or refused archive with the exit code of a damaged packet.
+// The first step of importing a packet: the packet unpacked into TEMPDIR,
+// by the EXTRACT program when the configuration names one, else in-process.
+#include "import/packet_unpack.h"
+
 #include <cerrno>
 
 #include "config/config.h"
 #include "config/run.h"
 #include "import/extract_command.h"
-#include "import/import.h"
 #include "import/status_view.h"
-#include "platform/run_end.h"
 #include "screen/report.h"
 
-void import() {
-    const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
-
+unpack_result unpack_packet(const std::string& packet) {
     show_status(STATUS_ACTION, "Uncompressing");
     std::string failure;
-    bool damaged = false, no_packet = false;
+    unpack_result result = unpack_result::unpacked;
     if (cfg.extract.empty()) {
         const archive_result r = builtin_extract(packet, cfg.tempdir, packet_members(cfg.qwke),
                                                  "messages.dat", run.unpacked);
         failure = builtin_failure_text(r, packet);
-        damaged = r.status == archive_status::damaged;
-        no_packet = r.status == archive_status::missing;
+        if (r.status == archive_status::damaged) result = unpack_result::damaged;
+        else if (r.status == archive_status::missing) result = unpack_result::missing;
     } else {
-        const int result =
+        const int code =
             run_extract(extract_command_line(cfg.extract, packet, cfg.tempdir, cfg.qwke), cfg.tempdir, run.unpacked);
-        failure = extract_failure_text(result, errno, packet);
-        damaged = result == EXTRACT_DAMAGED;
-        no_packet = result == EXTRACT_NO_PACKET;
+        failure = extract_failure_text(code, errno, packet);
+        if (code == EXTRACT_DAMAGED) result = unpack_result::damaged;
+        else if (code == EXTRACT_NO_PACKET) result = unpack_result::missing;
     }
     show_status(STATUS_ACTION, "Importing");
-    if (!failure.empty()) {
-        if (damaged) run.exit_code = EXIT_DAMAGED_PACKET;
-        // No packet is no fault: the hub had no mail.
-        report(failure, REPORT_RUN_ENDS | (no_packet ? unsigned{REPORT_INFO} : 0u));
-        close_shop2();
-    }
-    import_unpacked();
+    if (failure.empty()) return unpack_result::unpacked;
+    if (result == unpack_result::damaged) run.exit_code = EXIT_DAMAGED_PACKET;
+    // No packet is no fault: the hub had no mail.
+    report(failure, REPORT_RUN_ENDS | (result == unpack_result::missing ? unsigned{REPORT_INFO} : 0u));
+    return result == unpack_result::unpacked ? unpack_result::failed : result;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -226,13 +227,13 @@ void readme_host::poll_calls(bool export_first) {
                              subj + "' post.txt");
         ASSERT_EQ(r.exit_code, 0) << r.err;
     };
-    auto hub_packet = [&](const std::string& tag) {
+    auto hub_packet = [&](const std::string& tag, const std::string& name = "HUB1.QWK") {
         std::string d;
         for (int conf : {12, 13})
             d += "message\nconf " + std::to_string(conf) + "\nto ALL\nfrom HUB USER\nsubject HUB " + tag + " " +
                  std::to_string(conf) + "\ndate 12-21-26\ntime 09:15\ntext\nFrom the hub, packet " + tag + ".\n.\n";
         tree.write("hub.txt", d);
-        ASSERT_EQ(shell("veskutil mkqwk --zip hub.txt /srv/bbs/qwk/HUB1.QWK").exit_code, 0);
+        ASSERT_EQ(shell("veskutil mkqwk --zip hub.txt /srv/bbs/qwk/" + name).exit_code, 0);
     };
     auto cron_run = [&](int want_exit) {
         run_result r = run_program(tree.path("bbs/gate/poll.sh"), {}, tree.root(), cron);
@@ -311,6 +312,33 @@ void readme_host::poll_calls(bool export_first) {
     EXPECT_EQ(kept, 1);
     mailer_fetches();
     EXPECT_EQ(sent.size(), 5u);
+
+    // Three packets fetched while none was imported, the middle one
+    // damaged: the poll fails, the first is put away as done, the damaged
+    // one aside as bad, and the third waits for the next poll, which
+    // imports it once.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    hub_packet("D");
+    tree.write("bbs/qwk/HUB1.QW0", "PK\3\4 damaged too");
+    hub_packet("E", "HUB1.QW1");
+    std::filesystem::last_write_time(tree.path("bbs/qwk/HUB1.QWK"), now - std::chrono::minutes(3));
+    std::filesystem::last_write_time(tree.path("bbs/qwk/HUB1.QW0"), now - std::chrono::minutes(2));
+    cron_run(1);
+    EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QWK"));
+    EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QW0"));
+    EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.QW1"));
+    int bad = 0;
+    for (const auto& name : tree.list("bbs/qwk")) bad += tree.read("bbs/qwk/" + name) == "PK\3\4 damaged too";
+    EXPECT_EQ(bad, 1);
+    cron_run(0);
+    EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QW1"));
+    EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.QW1.done"));
+    for (const char* subject : {"Hub D 12\"", "Hub E 12\""}) {
+        const std::string dump = shell("veskutil dump squish /srv/bbs/msg/general").out;
+        std::size_t found = 0;
+        for (std::size_t at = dump.find(subject); at != std::string::npos; at = dump.find(subject, at + 1)) ++found;
+        EXPECT_EQ(found, 1u) << subject << ":\n" << dump;
+    }
 }
 
 TEST_F(readme_host, PollScriptUnderCronExportFirst) { poll_calls(true); }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -469,6 +470,26 @@ TEST(veskutil_check, TheListComesWithThePacket) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(has_finding(r, "warning", bbs.cfg.lines.size(), {"hub conference 13", "not in the hub's list"}))
         << r.out;
+}
+
+// The waiting packets in the order the import takes them, an empty file
+// among them named apart.
+TEST(veskutil_check, TellsWhichPacketsWait) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.write_config();
+    bbs.write("qwk/HUB1.QW0", "zip bytes, never opened by the check");
+    bbs.write("qwk/HUB1.QWK", "zip bytes, never opened by the check");
+    bbs.write("qwk/HUB1.QW5", "");
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(bbs.path("qwk/HUB1.QWK"), now - std::chrono::minutes(9));
+    run_result r = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("2 packets wait in " + bbs.path("qwk") + "/, imported in this order (oldest first): "
+                         "HUB1.QWK, HUB1.QW0"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("HUB1.QW5 is empty: the import passes it over"), std::string::npos) << r.out;
 }
 
 TEST(veskutil_check, StopsOnlyWhereVeskWould) {

@@ -22,6 +22,7 @@
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"
 #include "export/export.h"
+#include "import/waiting_packets.h"
 #include "platform/dos_file.h"
 #include "platform/dos_lock.h"
 
@@ -120,7 +121,25 @@ void check_bbsid(findings& out, const checked_config& in, const std::string& nam
     else
         out.ok("BBS ID " + run.bbsid + " (from " + in.file + ")");
     const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
-    out.ok("the hub's packet: " + packet + (dos_exists(packet) ? " (one is waiting)" : " (none waiting now)"));
+    const waiting_list waiting = waiting_packets(cfg.qwkdir, run.bbsid);
+    if (waiting.packets.empty()) {
+        out.ok("the hub's packet: " + packet + " (none waiting now)");
+    } else if (waiting.packets.size() == 1 && waiting.packets.front().qwk) {
+        out.ok("the hub's packet: " + waiting.packets.front().path + " (one is waiting)");
+    } else {
+        std::string names;
+        for (const waiting_packet& p : waiting.packets) names += (names.empty() ? "" : ", ") + p.name;
+        out.ok(std::to_string(waiting.packets.size()) + " packets wait in " + cfg.qwkdir +
+               ", imported in this order (oldest first): " + names + "; each .QW? one imported whole is moved to "
+               "NAME.done, a .QWK stays for the batch file");
+    }
+    for (const std::string& name : waiting.empty) {
+        if (waiting.packets.empty() && is_qwk_name(name, run.bbsid))
+            out.warning(cfg.qwkdir + name + " is empty: the import takes it for a damaged packet (exit code 5)");
+        else
+            out.warning(cfg.qwkdir + name +
+                        " is empty: the import passes it over (a transfer broken off, or going on now)");
+    }
     out.ok("the reply packet: " + reply_packet_name() + ", made from " + reply_file_name());
     out.ok("the pointer file: " + pointer_file_name() +
            (dos_exists(pointer_file_name()) ? "" : " (not there yet: every message counts as new)"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check_parts.h"
-#include "driver/work_files.h"
+#include "platform/work_files.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_system.h"

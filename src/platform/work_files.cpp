@@ -1,5 +1,5 @@
 // Work files in TEMPDIR.
-#include "driver/work_files.h"
+#include "platform/work_files.h"
 
 #include <vector>
 
