@@ -7,7 +7,11 @@
 // driver's own shutdowns, short of the process's end (fuzz_run.h). Each
 // input starts from empty areas and directories and a fresh run state.
 //
-// Input: one option byte, then the MESSAGES.DAT bytes.
+// Input: one option byte, then seven parts (fuzz_support.h): the packet's
+// HEADERS.DAT, the pointer file and the import record the run starts from,
+// the packet's NETFLAGS.DAT, DOOR.ID and CONTROL.DAT, and last its
+// MESSAGES.DAT. A part that is empty is no file, but for NETFLAGS.DAT, which
+// option bit 6 puts in the packet whatever it holds.
 //   bits 0-1  CRC method of conference 0 (Squish); bits 2-3 of conference 1
 //             (*.MSG)
 //   bit 4     ADD_SEENBY set
@@ -16,15 +20,16 @@
 //   bit 7     CRC files go to CRCDIR instead of beside the areas
 //
 // The packet's own first block, which the import reads only for the door
-// signature, also switches QWKE on when its last byte is 'Q'; its other 127
-// bytes are then the packet's HEADERS.DAT, so that the kludge lines, the
-// sections and UTF-8 texts go through the whole loop too.
+// signature, also switches QWKE on when its last byte is 'Q' (the packet's
+// HEADERS.DAT is then read), so that the kludge lines, the sections and
+// UTF-8 texts go through the whole loop too.
 //
 // Conferences: 0 (Squish, hub 1), 1 (*.MSG, hub 2), 2 (Squish, hub 1023),
 // 3 (hub 3, past the end of AREA.DAT); any other hub conference is not
 // carried. Beyond the sanitizers' faults it checks what the sysop relies
 // on: after a run that ended normally, the areas hold exactly as many
-// messages as the run counted written, and every one of them reads.
+// messages as the run counted written, every one of them reads, and the
+// pointer file holds the run's pointers.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +39,13 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/pointers.h"
 #include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "import/qwk_block.h"
 #include "msgapi/msgapi.h"
 #include "msgapi_reading.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -89,11 +96,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
     const std::uint8_t options = take_options(data, size);
+    const auto parts = split_parts(data, size, 7);
+    const fuzz_bytes messages = parts[6];
     for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
-    if (!write_file(cfg.tempdir + "/messages.dat", fuzz_bytes(data, size))) std::abort();
-    if ((options & 0x40) && !write_file(cfg.tempdir + "/netflags.dat", {})) std::abort();
-    cfg.qwke = size >= qwk::BLOCK_SIZE && data[qwk::BLOCK_SIZE - 1] == 'Q';
-    if (cfg.qwke && !write_file(cfg.tempdir + "/headers.dat", fuzz_bytes(data, qwk::BLOCK_SIZE - 1))) std::abort();
+    const auto put = [](const std::string& path, fuzz_bytes bytes, bool always) {
+        if ((always || !bytes.empty()) && !write_file(path, bytes)) fuzz_fault("cannot write " + path);
+    };
+    put(cfg.tempdir + "/messages.dat", messages, true);
+    cfg.qwke = messages.size() >= qwk::BLOCK_SIZE && messages[qwk::BLOCK_SIZE - 1] == 'Q';
+    if (cfg.qwke) put(cfg.tempdir + "/headers.dat", parts[0], false);
+    put(cfg.pointerdir + "HUB1.PNT", parts[1], false);
+    put(cfg.pointerdir + "HUB1.IMP", parts[2], false);
+    if (options & 0x40) put(cfg.tempdir + "/netflags.dat", parts[3], true);
+    put(cfg.tempdir + "/door.id", parts[4], false);
+    put(cfg.tempdir + "/control.dat", parts[5], false);
     set_options(options);
     fresh_run_state();
 
@@ -101,5 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const dword stored = count_and_read_all();
     if (normally && stored != run.total_msgs) fuzz_fault("the areas hold another count of messages than the run wrote");
+    if (normally && run.exit_code != EXIT_NOT_SAVED) {
+        const std::vector<std::uint8_t> saved = read_whole_file(pointer_file_name());
+        bool same = saved.size() == POINTER_FILE_SIZE;
+        for (int i = 0; same && i < POINTER_COUNT; ++i)
+            same = get_u32(saved, 4 * static_cast<std::size_t>(i)) == lasts[i];
+        if (!same) fuzz_fault("the pointer file does not hold the run's pointers");
+    }
     return 0;
 }
