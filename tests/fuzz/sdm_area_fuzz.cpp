@@ -4,8 +4,10 @@
 // Input: one option byte (bit 0: open it as an echo area; bit 1: delete one
 // message, bits 2-7 its number, before the append), then four parts
 // (fuzz_support.h), one message file each. A part's first byte picks the
-// file's name: 1-255 give "N.msg", 0 gives "1.MSG" (the other case of the
-// extension); the rest of the part is the file.
+// file's name: 1-255 give "N.msg"; 0 is followed by the name itself, up to
+// a NUL or NAME_ROOM bytes ("1.MSG", "007.msg", "4294967296.msg", "msg",
+// ...; a "/" in it becomes "_", and "." and ".." are "_", so that it stays
+// a name in the area's directory). The rest of the part is the file.
 //
 // Beyond the sanitizers' faults it checks that an append the library reports
 // as done is the area's highest message when it is opened again.
@@ -21,6 +23,8 @@
 #include "msgapi_reading.h"
 
 namespace {
+
+constexpr std::size_t NAME_ROOM = 40;
 
 // The library keeps a directory's list while the directory's modification
 // time is unchanged; every input gets a time of its own, so that one input's
@@ -48,8 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     empty_dir(dir);
     for (const fuzz_bytes& part : parts) {
         if (part.empty()) continue;
-        const std::string name = part[0] == 0 ? "1.MSG" : std::to_string(part[0]) + ".msg";
-        if (!write_file(dir + "/" + name, part.subspan(1))) std::abort();
+        std::string name = std::to_string(part[0]) + ".msg";
+        fuzz_bytes file = part.subspan(1);
+        if (part[0] == 0) {
+            name.clear();
+            while (!file.empty() && file[0] != 0 && name.size() < NAME_ROOM) {
+                name.push_back(file[0] == '/' ? '_' : static_cast<char>(file[0]));
+                file = file.subspan(1);
+            }
+            if (!file.empty() && file[0] == 0) file = file.subspan(1);
+            if (name.empty() || name == "." || name == "..") name.assign(1, '_');
+        }
+        if (!write_file(dir + "/" + name, file)) fuzz_fault("cannot write the message file " + name);
     }
     stamp(dir);
 
