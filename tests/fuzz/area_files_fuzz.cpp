@@ -1,9 +1,12 @@
 // Fuzz target: the BBS's AREA.DAT and Area.Ndx, both from the input, read by
 // the name lookup (rd_idx) and by opening conferences (getconf).
 //
-// Input: one option byte (a conference number 0-255 to open besides the one
-// the lookup finds), then three parts (fuzz_support.h): AREA.DAT, Area.Ndx
-// and the area name to look up.
+// Input: two option bytes, then three parts (fuzz_support.h): AREA.DAT,
+// Area.Ndx and the area name to look up. The first byte and bits 1-7 of the
+// second make a conference number (0-32767) to open besides the one the
+// lookup finds; bit 0 of the second makes AREA.DAT the input's bytes over
+// and over until it is longer than 4 MiB, the most the lookup keeps a copy
+// of, so that the records are read from the file itself.
 //
 // getconf creates the message base a record names, so every path of the
 // files must lead into the fuzzer's directory, whatever the input and
@@ -108,9 +111,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
-    const std::uint8_t options = take_options(data, size);
+    const std::uint8_t low = take_options(data, size), high = take_options(data, size);
     const auto parts = split_parts(data, size, 3);
     std::vector<std::uint8_t> dat(parts[0].begin(), parts[0].end());
+    constexpr std::size_t KEPT_MAX = 4 * 1024 * 1024;
+    if ((high & 1) && !dat.empty())
+        while (dat.size() <= KEPT_MAX) dat.insert(dat.end(), parts[0].begin(), parts[0].end());
     const std::string name(parts[2].begin(), parts[2].end());
 
     forget_area_dat();
@@ -122,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     area.hub_conf = 1;
     const int found = rd_idx(name);
     if (found >= 0) open_and_close(static_cast<std::uint16_t>(found));
-    open_and_close(static_cast<std::uint16_t>(options));
+    open_and_close(static_cast<std::uint16_t>(low | (high >> 1) << 8));
     open_and_close(NO_CONFERENCE);
     return 0;
 }
