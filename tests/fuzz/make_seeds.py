@@ -101,6 +101,11 @@ def message(conf, to="ALL", frm="SOMEONE", subject="Hello", text="A line.\n", ex
             f"date 12-31-93\ntime 23:59\n{extra}text\n{text}.\n")
 
 
+def import_input(option, dat, headers=b"", pointers=b"", record=b"", netflags=b"", door_id=b"", control=b""):
+    """An input of import_packet_fuzz.cpp: the option byte, the packet's and the run's files."""
+    return bytes([option]) + parts(headers, pointers, record, netflags, door_id, control, dat)
+
+
 def import_seeds(tool):
     long_text = "".join(f"Line {i} of a message that runs over many blocks.\n" for i in range(60))
     packets = {
@@ -120,13 +125,28 @@ def import_seeds(tool):
     }
     demo = read(os.path.join(DEMO, "packet.txt")).decode("latin-1")
     for name, description in packets.items():
-        seed("import_packet", name, b"\x00" + tool.packet(name, description))
-    seed("import_packet", "demo-packet", b"\x00" + tool.packet("demo", demo))
+        seed("import_packet", name, import_input(0, tool.packet(name, description)))
+    seed("import_packet", "demo-packet", import_input(0, tool.packet("demo", demo)))
     # The same packets under other settings: CRC-16 and CRC-32 checks,
     # SEEN-BY, the host tag, NETFLAGS.DAT and CRCDIR.
-    seed("import_packet", "duplicates-crc16", b"\x05" + tool.packet("d", packets["duplicates"]))
-    seed("import_packet", "duplicates-crc32-crcdir", b"\x8a" + tool.packet("d", packets["duplicates"]))
-    seed("import_packet", "one-per-area-tags", b"\x71" + tool.packet("o", packets["one-per-area"]))
+    seed("import_packet", "duplicates-crc16", import_input(0x05, tool.packet("d", packets["duplicates"])))
+    seed("import_packet", "duplicates-crc32-crcdir", import_input(0x8a, tool.packet("d", packets["duplicates"])))
+    seed("import_packet", "one-per-area-tags", import_input(0x71, tool.packet("o", packets["one-per-area"]),
+                                                             netflags=b"NETFLAGS of any bytes\x00\xff"))
+    # A run that starts from the hub's earlier state: pointers of the three
+    # areas (one far above anything, one at the message just imported), an
+    # import record with entries of every kind, a cut one and a foreign
+    # conference, and the hub's DOOR.ID and CONTROL.DAT.
+    pointers = struct.pack("<III", 2, 0xFFFFFFF0, 1) + bytes(4 * 997)
+    record = b"VIMP" + struct.pack("<HH", 1, 12)
+    for conf, kind, uid, prt in ((0, 1, 1, 0x1111), (0, 2, 2, 0x1111), (1, 1, 0, 0x2222), (2, 3, 5, 0x3333),
+                                 (1500, 3, 1, 0), (0, 9, 1, 0)):
+        record += struct.pack("<HHII", conf, kind, uid, prt)
+    door_id = b"DOOR = QWKNet\r\nVERSION = 1.0\r\nCONTROLNAME = VESK\r\nMIXEDCASE = YES\r\n"
+    control = b"A BBS\r\nSomewhere\r\n555-1212\r\nSysop\r\n0,HUB1\r\n01-01-2026,00:00:00\r\nUSER\r\n\r\n0\r\n0\r\n" \
+              b"2\r\n1\r\nGeneral\r\n2\r\nNetmail\r\n1023\r\nEdge\r\n"
+    seed("import_packet", "earlier-state", import_input(0x01, tool.packet("e", packets["one-per-area"]), b"", pointers,
+                                                         record[:-3], b"", door_id, control))
 
 
 def config_seeds(tool):
@@ -228,12 +248,19 @@ def qwke_export_seeds(tool):
 def area_seeds(tool):
     demo = read(os.path.join(DEMO, "areas.txt")).decode("latin-1")
     dat, ndx = tool.areas("demo", demo)
-    seed("area_files", "demo-general", b"\x00" + parts(dat, ndx, b"General"))
-    seed("area_files", "demo-chatter-5", b"\x05" + parts(dat, ndx, b"chatter"))
-    seed("area_files", "demo-missing-200", b"\xc8" + parts(dat, ndx, b"Nowhere"))
+    seed("area_files", "demo-general", b"\x00\x00" + parts(dat, ndx, b"General"))
+    seed("area_files", "demo-chatter-5", b"\x05\x00" + parts(dat, ndx, b"chatter"))
+    seed("area_files", "demo-missing-200", b"\xc8\x00" + parts(dat, ndx, b"Nowhere"))
     small, small_ndx = tool.areas("small", "Ten Chars!,squish,a/base\nOther,msg,b/dir\nTen Chars!,0x81,c\n", 210)
-    seed("area_files", "short-records-last-wins", b"\x01" + parts(small, small_ndx, b"TEN CHARS!"))
-    seed("area_files", "zero-record-length", b"\x00" + parts(small[:4] + b"\x00\x00" + small[6:], small_ndx, b"Other"))
+    seed("area_files", "short-records-last-wins", b"\x01\x00" + parts(small, small_ndx, b"TEN CHARS!"))
+    seed("area_files", "zero-record-length", b"\x00\x00" + parts(small[:4] + b"\x00\x00" + small[6:], small_ndx, b"Other"))
+    # Past 4 MiB (bit 0 of the second byte): records read from the file
+    # itself; with whole records of 600 bytes, conference 7000 lies past the
+    # first 4 MiB.
+    def past_4mib(conference):
+        return bytes([conference & 0xFF, (conference >> 8) << 1 | 1])
+    seed("area_files", "past-4mib-far-record", past_4mib(7000) + parts(dat, ndx, b"General"))
+    seed("area_files", "past-4mib-short-records", past_4mib(20000) + parts(small, small_ndx, b"Other"))
 
 
 def squish_seeds(tool):
@@ -254,7 +281,15 @@ def sdm_seeds(tool):
     files = [read(os.path.join(FIXTURES, "sdm", f"{n}.msg")) for n in (1, 2, 3)]
     seed("sdm_area", "fixture", b"\x00" + parts(b"\x01" + files[0], b"\x02" + files[1], b"\x03" + files[2], b""))
     seed("sdm_area", "fixture-gaps-kill-5", bytes([0x03 | 5 << 2])
-         + parts(b"\x05" + files[0], b"\x00" + files[1], b"\xff" + files[2], b""))
+         + parts(b"\x05" + files[0], b"\x001.MSG\x00" + files[1], b"\xff" + files[2], b""))
+    # Names a *.MSG directory may hold besides N.msg (sdm_area_fuzz.cpp: a
+    # first byte 0, then the name and a NUL).
+    def named(name, data):
+        return b"\x00" + name + b"\x00" + data
+    seed("sdm_area", "other-names", b"\x01" + parts(named(b"007.msg", files[0]), named(b"4294967296.MSG", files[1]),
+                                                    named(b"0.Msg", files[2]), named(b"lastread", b"\x01\x00")))
+    seed("sdm_area", "more-other-names", b"\x02" + parts(named(b"65535.msg", files[0]), named(b"1.msg.bak", files[1]),
+                                                         named(b"+2.msg", files[2]), named(b"3.ms", files[0])))
     tool.post("msg", "msg/made", "All", "Kludges", "\x01MSGID: 1:2/3 1\r\x01PID: seed\rText.\rSEEN-BY: 2/3\r")
     tool.post("msg", "msg/made", "Sysop", "Private", "Private text.\r", "1")
     made = [read(tool.path(f"msg/made/{n}.msg")) for n in (1, 2)]
@@ -319,18 +354,20 @@ def headers_seeds(tool):
         seed("text_kludges", name, text)
     if tool is None:
         return
-    # The import loop with QWKE on: the first block ends in "Q" and holds
-    # HEADERS.DAT (import_packet_fuzz.cpp).
+    # The import loop with QWKE on: the first block ends in "Q", and the
+    # packet has a HEADERS.DAT longer than a block (import_packet_fuzz.cpp).
     qwke = (message(1, "ALL", "ALEXANDRA MONTGOMERY-WHIT", "Long", extra="kludge Subject: " + "s" * 150 + "\nkludge\n")
             + message(2, extra="kludge @MSGID: <1@a>\nkludge To: SYSOP\nkludge @REPLY: <0@b>\n")
             + message(1, extra="status vote\n")
             + message(9, extra="kludge From: " + "f" * 300 + "\n")
             + message(2, text="Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x9cq\xe2\x80\x9d \xe2\x82\xac\n"))
     dat = tool.packet("qwke", qwke)
-    first, utf8 = header_offsets(dat)[0], header_offsets(dat)[-1]
-    headers = (b"[%x]\nSender: Alexandra Montgomery-Whitfield\nMessage-ID: <7@hub>\n" % first
-               + b"[%x]\nUtf8 = true\nWhenWritten: 20260101094700-0500\n" % utf8)
-    seed("import_packet", "qwke-kludges-headers", b"\x05" + headers.ljust(127, b" ")[:127] + b"Q" + dat[128:])
+    offsets = header_offsets(dat)
+    headers = (b"[%x]\nSender: Alexandra Montgomery-Whitfield\nMessage-ID: <7@hub>\n" % offsets[0]
+               + b"[%x]\r\nTo: SYSOP\r\nX-FTN-MSGID: 1:2/3 4\r\nIn-Reply-To: <7@hub>\r\n" % offsets[1]
+               + b"DKIM-Signature: v=1; a=rsa-sha256;\r\n b=" + b"x" * 2000 + b"\r\n\tmore\r\n"
+               + b"[%x]\nUtf8 = true\nWhenWritten: 20260101094700-0500\n" % offsets[-1])
+    seed("import_packet", "qwke-kludges-headers", import_input(0x05, dat[:127] + b"Q" + dat[128:], headers))
 
 
 def hub_file_seeds():
