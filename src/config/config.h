@@ -42,6 +42,9 @@ struct config {
     std::string logdir;      // the full name of the log file
     std::string crcdir;      // empty, or ending in a separator
     std::string hostsysop;
+    // NODEID: the QWK ID the hub knows this node by, when the hub's
+    // CONTROL.DAT is not to be trusted for it; "" to take it from there.
+    std::string nodeid;
     std::string tempdir = "$temp$";  // no trailing separator added
     std::string yourtag[TAG_SLOTS];  // YOURTAGn / YOURORGINn, slot n - 1
     std::string hosttag[TAG_SLOTS];  // HOSTTAGn / HOSTORGINn, slot n - 1

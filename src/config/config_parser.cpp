@@ -92,6 +92,7 @@ const std::vector<keyword>& keyword_table() {
             {"MAXDIR", kw::maxdir},
             {"SYSOPNAME", kw::text, &config::sysopname, NAME_ROOM},
             {"HOSTSYSOP", kw::text, &config::hostsysop, NAME_ROOM},
+            {"NODEID", kw::text, &config::nodeid, ITEM_ROOM},
             {"QWKDIR", kw::text, &config::qwkdir, DIR_ROOM},
             {"REPDIR", kw::text, &config::repdir, DIR_ROOM},
             {"POINTERDIR", kw::text, &config::pointerdir, DIR_ROOM},

@@ -15,6 +15,7 @@
 #include "exchange/reply_handover.h"
 #include "export/compress_leftovers.h"
 #include "export/headers_dat.h"
+#include "export/netmail_out.h"
 #include "export/readlast_import.h"
 #include "import/extract_command.h"
 #include "import/import.h"
@@ -195,6 +196,8 @@ void export_replies() {
     }
     switch (handover_commit(pointer_state_image())) {
     case handover_result::delivered:
+        // Only a netmail that is in the packet the hub gets counts as sent.
+        mark_netmail_sent();
         close_shop();
     case handover_result::pointers_unsaved:
         // Nothing may reach the hub that the pointers do not account for.

@@ -41,7 +41,8 @@ bool mail_id(std::string_view id) {
            });
 }
 
-std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl) {
+std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl,
+                            std::string_view to_net_addr) {
     char name[16];
     std::snprintf(name, sizeof name, "[%x]", static_cast<unsigned>(offset));
     std::string s = name + CRLF;
@@ -54,6 +55,7 @@ std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<co
     s += "WhenWritten: " + when_written(xmsg.date_written, ctrl) + CRLF;
     s += "Sender: " + reply_field(xmsg.from) + CRLF;
     s += "To: " + reply_field(xmsg.to) + CRLF;
+    if (!to_net_addr.empty()) s += "ToNetAddr: " + one_line(std::string(to_net_addr)) + CRLF;
     s += "Subject: " + reply_field(xmsg.subj) + CRLF;
     return s + CRLF;
 }

@@ -15,6 +15,9 @@
 //   WhenWritten: 20040303070500-0500  fed4
 //   Sender: xmsg.from
 //   To: xmsg.to
+//   ToNetAddr: ROUTE                       a netmail that leaves by a route:
+//                                          To is then NETMAIL, as in its
+//                                          header block
 //   Subject: xmsg.subj
 //
 // Message-ID and In-Reply-To carry mail ids ("<7703.gen@hub.example>", see
@@ -47,8 +50,10 @@ bool mail_id(std::string_view id);
 
 // The section of the reply whose header block stands at offset in the reply
 // message file; ctrl is its control information (control_info.h), possibly
-// empty.
-std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl);
+// empty; to_net_addr the route of a netmail that leaves by one
+// (netmail_out.h), "" for any other message.
+std::string headers_section(std::uint32_t offset, const XMSG& xmsg, std::span<const std::uint8_t> ctrl,
+                            std::string_view to_net_addr = {});
 
 // Opens the HEADERS.DAT work file for the replies of this run; -1 when it
 // cannot be opened. continue_old keeps what the file holds (the old packet's

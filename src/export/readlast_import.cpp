@@ -12,6 +12,7 @@
 #include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "export/headers_dat.h"
+#include "export/netmail_out.h"
 #include "export/qwke_kludges.h"
 #include "export/reply_header.h"
 #include "export/reply_text.h"
@@ -60,11 +61,24 @@ bool read_message(HMSG msgh, bool with_control) {
     return true;
 }
 
-// Builds the reply image of the message in hand in run.writebuf.
-void build_image(std::uint16_t conf, name_case names) {
+// The header the hub gets for the message in hand: its own, with a
+// netmail's To as the plan has it.
+XMSG reply_header_of(const netmail_plan* plan) {
+    XMSG header = run.xmsg;
+    if (plan) {
+        std::fill(std::begin(header.to), std::end(header.to), byte{0});
+        std::copy_n(plan->to.begin(), std::min(plan->to.size(), sizeof header.to - 1), header.to);
+    }
+    return header;
+}
+
+// Builds the reply image of the message in hand in run.writebuf, with
+// header as its header (reply_header_of). A netmail that leaves by a route
+// has its address as the text's first line.
+void build_image(std::uint16_t conf, const XMSG& header, const netmail_plan* plan, name_case names) {
     const std::size_t text = run.bufpos;
     grow(run.writebuf, qwk::BLOCK_SIZE + text + REPLY_TAIL_ROOM + qwk::BLOCK_SIZE + PROBE_ROOM);
-    create_qheader(run.xmsg, area.hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE>(run.writebuf.data(), qwk::BLOCK_SIZE),
+    create_qheader(header, area.hub_conf, std::span<std::uint8_t, qwk::BLOCK_SIZE>(run.writebuf.data(), qwk::BLOCK_SIZE),
                    names);
 
     std::span<std::uint8_t> body(run.readbuf.data(), text);
@@ -81,16 +95,31 @@ void build_image(std::uint16_t conf, name_case names) {
         checkfortear(run.writebuf, run.writepos, cfg.fido_mark);
         add_tag(run.writebuf, run.writepos, cfg.yourtag[slot]);
     }
-    if (cfg.qwke) add_qwke_lines(run.writebuf, run.writepos, run.xmsg);
+    if (plan && !plan->address_line.empty())
+        insert_kludge_lines(run.writebuf, run.writepos, plan->address_line + static_cast<char>(qwk::LINE_END));
+    else if (cfg.qwke)
+        add_qwke_lines(run.writebuf, run.writepos, header);
 }
 
 // Appends the reply image to the reply message file and, when headers is
 // open, its HEADERS.DAT section; false when either could not be written.
-bool send_image(int handle, int headers) {
+bool send_image(int handle, int headers, const XMSG& header, const netmail_plan* plan) {
     const long offset = headers >= 0 ? dos_seek(handle, 0, SEEK_END) : 0;
     if (offset < 0 || write_rep(handle, run.writebuf, run.writepos) < 0) return false;
     if (headers < 0) return true;
-    return write_headers_section(headers, headers_section(static_cast<std::uint32_t>(offset), run.xmsg, control));
+    return write_headers_section(
+        headers, headers_section(static_cast<std::uint32_t>(offset), header, control, plan ? plan->route : ""));
+}
+
+// A netmail that is not to go: sent already, come from the hub, or refused
+// (logged). Otherwise its plan.
+bool pass_netmail(HAREA mh, dword n, netmail_plan& plan) {
+    if ((run.xmsg.attr & MSGSENT) || came_from_hub(control)) return true;
+    const std::string to = xmsg_text(run.xmsg.to);
+    plan = plan_netmail(to, answered_route(mh, run.xmsg), export_netmail_ids(), cfg.qwke);
+    if (plan.why.empty()) return false;
+    log_netmail_not_sent(n, to, plan.why);
+    return true;
 }
 
 }  // namespace
@@ -102,6 +131,7 @@ void readlast_import(int handle, int headers, name_case names) {
         return;
     }
     HAREA mh = area.mh;
+    const bool netmail = area.hub_conf == NETMAIL_HUB_CONF;
     std::uint32_t& pointer = lasts[conf];
     const UMSGID top = MsgMsgnToUid(mh, MsgGetHighMsg(mh));
     resolve_store_ahead(conf, mh);
@@ -121,14 +151,15 @@ void readlast_import(int handle, int headers, name_case names) {
         HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
         if (msgh == nullptr) break;
         run.msgh = msgh;
-        if (!read_message(msgh, cfg.qwke)) {
+        if (!read_message(msgh, cfg.qwke || netmail)) {
             MsgCloseMsg(msgh);
             run.msgh = nullptr;
             break;
         }
         put_win(status, std::to_string(n), FIELD_NUMBER, 0);
 
-        if ((run.xmsg.attr & MSGPRIVATE) && !cfg.conf_private[conf]) {
+        // Netmail is private by nature: it goes whatever PRIVATE says.
+        if ((run.xmsg.attr & MSGPRIVATE) && !cfg.conf_private[conf] && !netmail) {
             // Not for the hub. One step on: with gaps in the UMSGIDs the
             // same message comes round again until the pointer passes it.
             MsgCloseMsg(msgh);
@@ -136,13 +167,32 @@ void readlast_import(int handle, int headers, name_case names) {
             ++pointer;
             continue;
         }
+        netmail_plan plan;
+        if (netmail && pass_netmail(mh, n, plan)) {
+            MsgCloseMsg(msgh);
+            run.msgh = nullptr;
+            pointer = MsgMsgnToUid(mh, n);
+            continue;
+        }
+        const netmail_plan* route = netmail ? &plan : nullptr;
 
         put_win(status, xmsg_text(run.xmsg.to), FIELD_TO, 0);
         put_win(status, xmsg_text(run.xmsg.from), FIELD_FROM, 0);
         put_win(status, reply_subject(run.xmsg), FIELD_SUBJECT, 0);
 
-        build_image(conf, names);
-        const bool sent = send_image(handle, headers);
+        const XMSG header = reply_header_of(route);
+        build_image(conf, header, route, names);
+        if (netmail) {
+            const std::string why = netmail_size_problem((run.writepos + qwk::BLOCK_SIZE - 1) / qwk::BLOCK_SIZE);
+            if (!why.empty()) {
+                log_netmail_not_sent(n, xmsg_text(run.xmsg.to), why);
+                MsgCloseMsg(msgh);
+                run.msgh = nullptr;
+                pointer = MsgMsgnToUid(mh, n);
+                continue;
+            }
+        }
+        const bool sent = send_image(handle, headers, header, route);
         MsgCloseMsg(msgh);
         run.msgh = nullptr;
         if (!sent) {
@@ -156,6 +206,7 @@ void readlast_import(int handle, int headers, name_case names) {
         ++run.mes[conf];
         ++run.total_msgs;
         pointer = MsgMsgnToUid(mh, n);
+        if (netmail) note_netmail_sent(conf, pointer);
         put_win(status, std::to_string(run.total_msgs), FIELD_TOTAL, 0);
     }
     close_area();

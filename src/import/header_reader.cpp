@@ -4,6 +4,7 @@
 
 #include "config/areas.h"
 #include "config/config.h"
+#include "import/netmail_in.h"
 #include "import/qwk_block.h"
 #include "import/status_view.h"
 #include "screen/error_stream.h"
@@ -70,8 +71,12 @@ bool translate_in(std::string& name, const config& c) {
     return false;
 }
 
+std::uint16_t header_hub_conf(std::span<const std::uint8_t> block) {
+    return static_cast<std::uint16_t>(block[qwk::CONF_OFS] | (block[qwk::CONF_OFS + 1] << 8));
+}
+
 header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
-                             qwk_header& q, const whole_names* whole) {
+                             qwk_header& q, const whole_names* whole, const netmail_ids& ids) {
     header_verdict v;
 
     // Every field first, so that a refused message still gives its own count.
@@ -106,20 +111,33 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     v.shown_subject = q.subject;
 
     if (starts_with_ff5(q.subject) && starts_with_ff5(q.from) && starts_with_ff5(q.to)) return v;
-    if (q.to.empty() || q.from.empty() || q.subject.empty()) return v;
+    // Mail from someone is never passed over for a field left empty: To
+    // nobody it is for the sysop (below), and a netmail may well have no
+    // subject. A block without a sender is no mail (a block of NULs).
+    const std::uint16_t hub_conf = header_hub_conf(block);
+    const bool netmail = hub_conf == NETMAIL_HUB_CONF;
+    if (q.from.empty() || (!netmail && (q.to.empty() || q.subject.empty()))) return v;
+    v.empty_to = netmail && q.to.empty();
     for (const auto& name : c.tcan_names)
         if (equal_nocase(q.to, name) || equal_nocase(q.from, name)) return v;
 
-    if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop, q.whole_from = false;
-    if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop, q.whole_to = false;
+    if (netmail) {
+        // The node's sysop, not the hub's; a From of SYSOP is the sender
+        // system's sysop and stays, so that an answer reaches that one.
+        if (netmail_for_sysop(q.to, ids)) q.to = c.sysopname, q.whole_to = false;
+    } else {
+        if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop, q.whole_from = false;
+        if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop, q.whole_to = false;
+    }
 
     if (q.active == qwk::DELETED) return v;
 
-    v.hub_conf = static_cast<std::uint16_t>(block[qwk::CONF_OFS] | (block[qwk::CONF_OFS + 1] << 8));
+    v.hub_conf = hub_conf;
     v.routed = true;
 
     std::int32_t count = parse_block_count(q.blocks);
-    bool networked = block[qwk::NETTAG_OFS] == '*' || ns.net_all ||
+    // Mail is no echo: it needs no network mark.
+    bool networked = netmail || block[qwk::NETTAG_OFS] == '*' || ns.net_all ||
                      (v.hub_conf < NETSTATUS_SIZE && ns.netstatus[v.hub_conf] != 0);
     if (!networked) {
         v.no_netstatus = true;
@@ -154,7 +172,7 @@ void no_netstatus(std::uint16_t hub_conf) {
 }  // namespace
 
 std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* whole) {
-    header_verdict v = decode_header(block, cfg, net, qhead, whole);
+    header_verdict v = decode_header(block, cfg, net, qhead, whole, import_netmail_ids());
     show_status(STATUS_TO, v.shown_to);
     show_status(STATUS_FROM, v.shown_from);
     show_status(STATUS_SUBJECT, v.shown_subject);
@@ -163,5 +181,8 @@ std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* 
         area.cur_conf = route_conf(v.hub_conf);
     }
     if (v.no_netstatus) no_netstatus(v.hub_conf);
+    if (v.count != 0 && v.empty_to)
+        report("Netmail from " + shown_bytes(qhead.from) + " has an empty To: it is for " + cfg.sysopname,
+               REPORT_WARNING);
     return v.count;
 }

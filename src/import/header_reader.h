@@ -3,7 +3,8 @@
 // Every field of the block is decoded first, the block count included, so
 // that the packet loop can always pass over a message it does not take by
 // that message's own count. Then the name rules of the configuration apply
-// (ALIAS replacement, TCAN refusal, SYSOP becoming the hub's sysop), the
+// (ALIAS replacement, TCAN refusal, SYSOP becoming the hub's sysop; for
+// netmail the node's, see import/netmail_in.h), the
 // deleted flag and the net-status test decide, and the hub conference is
 // routed to a conference number. The block layout is in qwk_block.h.
 //
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/netmail_route.h"
 #include "import/net_status.h"
 #include "import/qwk_text.h"
 
@@ -54,6 +56,7 @@ struct header_verdict {
     bool routed = false;          // the hub conference was read (and is to be routed)
     std::uint16_t hub_conf = 0;   // valid when routed
     bool no_netstatus = false;    // refused by the net-status test
+    bool empty_to = false;        // a netmail To nobody, given to SYSOPNAME
     std::string shown_to;         // what the status fields show (a whole name cut to its field)
     std::string shown_from;
     std::string shown_subject;
@@ -79,11 +82,16 @@ struct whole_names {
     std::optional<std::string> to, from, subject;
 };
 
+// The hub conference number of a header block. REQUIRES: block.size() >= 128.
+std::uint16_t header_hub_conf(std::span<const std::uint8_t> block);
+
 // Decodes the block into q and applies every rule except the routing itself,
-// which the caller does when verdict.routed is set.
+// which the caller does when verdict.routed is set. A netmail (hub
+// conference 0) follows the rules of import/netmail_in.h, with ids the
+// node's IDs.
 // REQUIRES: block.size() >= 128.
 header_verdict decode_header(std::span<const std::uint8_t> block, const config& c, const net_state& ns,
-                             qwk_header& q, const whole_names* whole = nullptr);
+                             qwk_header& q, const whole_names* whole = nullptr, const netmail_ids& ids = {});
 
 // The header reader of the import: decode_header() on the run-wide records,
 // the To, From and Subject status fields, "No NetStatus! Hub conference:N"

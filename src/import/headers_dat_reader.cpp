@@ -96,6 +96,7 @@ const slot SLOTS[] = {
     {"Subject", &headers_dat_section::subject, false},
     {"To", &headers_dat_section::to, false},
     {"Sender", &headers_dat_section::sender, false},
+    {"SenderNetAddr", &headers_dat_section::sender_net_addr, false},
     {"Message-ID", &headers_dat_section::message_id, true},
     {"In-Reply-To", &headers_dat_section::in_reply_to, true},
     {"X-FTN-MSGID", &headers_dat_section::ftn_msgid, true},

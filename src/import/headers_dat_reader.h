@@ -39,6 +39,7 @@ constexpr std::size_t HEADER_VALUE_ROOM = 1024;
 // The keys of one section that the import uses, as given (not converted).
 struct headers_dat_section {
     std::optional<std::string> subject, to, sender;
+    std::optional<std::string> sender_net_addr;          // SenderNetAddr: the sender's route
     std::optional<std::string> message_id, in_reply_to;  // mail style ids
     std::optional<std::string> ftn_msgid, ftn_reply;     // X-FTN-MSGID, X-FTN-REPLY
     std::optional<std::string> when_written;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "import/headers_dat_reader.h"
 #include "import/packet_reader.h"
@@ -35,6 +36,12 @@ struct message_in_hand {
     std::optional<headers_dat_section> section;
     std::size_t kludge_length = 0;
     qwke_message extended;
+    // Its kludge lines were looked for (a hub that speaks QWKE, or a
+    // netmail from any hub): they leave the text once it is complete.
+    bool scanned = false;
+    // The @VIA: line of a netmail (import/netmail_in.h), as written.
+    std::optional<std::string> via;
+    bool via_cut = false;
 
     // A UTF-8 text keeps the 0xE3 that starts a character
     // (search_utf8_text), so its line ends are converted once the bytes
@@ -48,17 +55,21 @@ struct message_in_hand {
 // buffer grows as a long message needs it.
 void append_text_block(message_in_hand& m, const std::uint8_t* block);
 
-// A hub that speaks QWKE: takes the message's first text blocks into the
-// text until its kludge lines are known, and works out its whole names and
-// control information from them and from its HEADERS.DAT section (headers
-// may be null: the packet has no HEADERS.DAT). REQUIRES: all n blocks of the
-// message (its block count, header included; 0 when they are not all in the
-// file) lie in the file. Returns the text blocks taken.
-std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::int32_t n, const headers_dat* headers);
+// A hub that speaks QWKE, and a netmail from any hub: takes the message's
+// first text blocks into the text until its kludge lines are known, and
+// works out its whole names and control information from them and from its
+// HEADERS.DAT section (headers may be null: the packet has no HEADERS.DAT).
+// Without qwke (a netmail from a hub that sends the plain packet) only the
+// @ lines count as kludge lines; a To:, From: or Subject: line is text.
+// REQUIRES: all n blocks of the message (its block count, header included; 0
+// when they are not all in the file) lie in the file. Returns the text
+// blocks taken.
+std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::int32_t n, const headers_dat* headers,
+                                bool qwke);
 
-// A hub that speaks QWKE, once all text blocks are in: the kludge lines
-// leave the text (with the empty line after them) and a UTF-8 text becomes
-// CP437, before anything else looks at it.
+// Once all text blocks are in, for a message whose kludge lines were looked
+// for: they leave the text (with the empty line after them) and a UTF-8 text
+// becomes CP437, before anything else looks at it.
 void prepare_extended_text(message_in_hand& m);
 
 // What became of an accepted message whose text is complete.

@@ -69,14 +69,14 @@ void add_lines(std::uint16_t cur) {
 }  // namespace
 
 store_outcome store_message(message_in_hand& m) {
-    if (cfg.qwke) prepare_extended_text(m);
+    if (m.scanned) prepare_extended_text(m);
     const std::uint16_t cur = area.cur_conf;
     add_lines(cur);
 
     // The threading and character set kludges of a hub that speaks QWKE go
     // in as control information, the way tossers hand them over.
     const std::string& ctrl = m.extended.control;
-    const auto clen = static_cast<dword>(cfg.qwke ? ctrl.size() : 0);
+    const auto clen = static_cast<dword>(ctrl.size());
     const byte* ctxt = clen ? reinterpret_cast<const byte*>(ctrl.data()) : nullptr;
 
     // The area is opened only for a message that will be stored: the check

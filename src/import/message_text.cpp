@@ -23,9 +23,11 @@ void finish_utf8_text(message_in_hand& m) {
 
 // The kludge lines of the text converted so far, measured against the
 // message's own header block.
-text_kludges scan_converted(const message_in_hand& m, bool final) {
+text_kludges scan_converted(const message_in_hand& m, bool final, bool qwke) {
+    // Without the header's fields no To:, From: or Subject: line lengthens
+    // one, so each stays in the text.
     return scan_text_kludges(std::span<const std::uint8_t>(run.writebuf.data(), converted_length(m)),
-                             header_kludge_fields(m.header), final);
+                             qwke ? header_kludge_fields(m.header) : kludge_fields{}, final);
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ void append_text_block(message_in_hand& m, const std::uint8_t* block) {
         search_block(std::span<std::uint8_t>(dest, qwk::BLOCK_SIZE));
 }
 
-std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::int32_t n, const headers_dat* headers) {
+std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::int32_t n, const headers_dat* headers,
+                                bool qwke) {
     m.section = headers ? headers->section(static_cast<std::uint64_t>(m.offset)) : std::nullopt;
     m.utf8_text = m.section && m.section->utf8;
     m.utf8_done = 0;
@@ -54,13 +57,13 @@ std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::
         const bool all = taken >= n - 1;
         if (all) finish_utf8_text(m);
         if (line_ended || all) {
-            k = scan_converted(m, all);
+            k = scan_converted(m, all, qwke);
             if (k.complete) break;
         }
         const std::uint8_t* b = blocks.next();
         if (!b) {  // the file shrank while it was read: the loop reports it
             finish_utf8_text(m);
-            k = scan_converted(m, true);
+            k = scan_converted(m, true, qwke);
             break;
         }
         const std::size_t before = converted_length(m);
@@ -70,7 +73,10 @@ std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::
         line_ended = std::any_of(text + before, text + converted_length(m),
                                  [](std::uint8_t c) { return c == '\r' || c == '\n'; });
     }
+    m.scanned = true;
     m.kludge_length = k.length;
+    m.via = k.via;
+    m.via_cut = k.via_cut;
     m.extended = qwke_resolve(m.section, k);
     return taken;
 }

@@ -15,6 +15,7 @@
 #include "import/import.h"
 #include "import/make_header.h"
 #include "import/message_in_hand.h"
+#include "import/netmail_in.h"
 #include "import/packet_damage.h"
 #include "import/packet_reader.h"
 #include "import/packet_rest.h"
@@ -99,33 +100,53 @@ loop_step take_message(packet_reader& blocks, message_in_hand& m) {
         return loop_step::go_on;
     }
     // A hub that speaks QWKE may put the whole names in the first lines of
-    // the text, and the name rules are to see them. Only a message that
-    // lies within the file is looked into; any other is damage, found below.
+    // the text, and the name rules are to see them; a netmail from any hub
+    // may start with the route it took. Only a message that lies within the
+    // file is looked into; any other is damage, found below.
+    const bool netmail = header_hub_conf(block) == NETMAIL_HUB_CONF;
     std::int32_t taken = 0;
-    if (cfg.qwke) {
+    if (cfg.qwke || netmail) {
         const std::int32_t n = header_block_count(block);
         taken = take_kludge_blocks(m, blocks, message_fits(m.offset, n, packet.size) ? n : 0,
-                                   packet.headers >= 0 ? &packet.headers_index : nullptr);
+                                   packet.headers >= 0 ? &packet.headers_index : nullptr, cfg.qwke);
     }
     const bool accepted = readqblock(block, cfg.qwke ? &m.extended.names : nullptr) != 0;
+    const std::int32_t n = parse_block_count(qhead.blocks);
+    if (accepted && netmail && area.cur_conf == NO_CONFERENCE) {
+        // Mail the hub has deleted once packed: never passed over.
+        close_import_area();
+        if (const loop_step s = check_count(n, m, false); s != loop_step::go_on) return s;
+        netmail_without_area(m.number);
+        blocks.skip(n - 1 - taken);
+        return loop_step::go_on;
+    }
     // An accepted message's area is opened when the message is stored
     // (store_message), unless the message before left it held for this one
     // (area_hold.h); any other header lets a held base go and opens its
     // area now, as it always did, so that its reports stay.
     if (!accepted) close_import_area();
     const bool found = accepted ? find_area_holding(area.cur_conf) == 1 : getconf(area.cur_conf) == 1;
-    const std::int32_t n = parse_block_count(qhead.blocks);
     if (const loop_step s = check_count(n, m, found && accepted); s != loop_step::go_on) return s;
     // A conference that could not take a message of this packet is not
     // tried again: its messages wait for the next import.
     const bool given_up = found && accepted && conference_not_stored(area.cur_conf);
     if (given_up) message_not_stored(m.number, "");
-    if (!found || !accepted || given_up) {
+    std::optional<netmail_route_in> route;
+    if (found && accepted && !given_up && netmail) {
+        route = route_of_netmail(m.section ? m.section->sender_net_addr : std::nullopt, m.via, m.via_cut,
+                                 import_netmail_ids(), qhead.from);
+        report_netmail_route(*route);
+    }
+    if (!found || !accepted || given_up || (route && route->loop)) {
         close_import_area();
         blocks.skip(n - 1 - taken);
         return loop_step::go_on;
     }
     make_header(qhead, cfg.msg_addr, clock_now(), run.xmsg);
+    if (route) {
+        run.xmsg.attr |= MSGPRIVATE;
+        add_control_item(m.extended.control, route_control_item(route->stored));
+    }
     for (std::int32_t left = n - 1 - taken; left > 0; --left) {
         const std::uint8_t* text = blocks.next();
         if (!text) {  // the file shrank while it was read
@@ -168,6 +189,7 @@ bool import_packet_unpacked() {
     read_packet_rest(packet.size);
     // Kept for the export and the check, whatever becomes of the messages.
     keep_hub_files();
+    netmail_start();
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) {
         (void)packet_damaged(packet_damage::short_header, 0, 0);
         close_packet_files();

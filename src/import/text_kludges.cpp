@@ -115,7 +115,8 @@ text_kludges scan_text_kludges(std::span<const std::uint8_t> text, const kludge_
             case K_SUBJECT: r.subject = v; break;
             case K_MSGID: if (!cut) r.msgid = v; break;
             case K_REPLY: if (!cut) r.reply = v; break;
-            default: break;  // @VIA: and @TZ: are taken out, not used
+            case K_VIA: r.via = v, r.via_cut = cut; break;
+            default: break;  // @TZ: is taken out, not used
         }
         pos += next;
     }

@@ -39,6 +39,10 @@ constexpr std::size_t KLUDGE_VALUE_ROOM = 1024;
 struct text_kludges {
     std::optional<std::string> to, from, subject;  // as written, not converted
     std::optional<std::string> msgid, reply;       // @MSGID: and @REPLY:
+    // @VIA: the route the message took (exchange/netmail_route.h), as
+    // written; via_cut when the line was longer than KLUDGE_VALUE_ROOM.
+    std::optional<std::string> via;
+    bool via_cut = false;
     // Bytes at the start of the text that the kludge lines (and the one empty
     // line after them) take; 0 when the text starts with its body.
     std::size_t length = 0;
