@@ -4,7 +4,8 @@
 # Builds the sample BBS of Dana's Den in demo/run/ (wiped first) from the
 # text files beside this script, then walks it through one cycle of the
 # gateway: veskutil check reads the configuration, the hub's packet is
-# imported, the sysop posts two replies, the export packs them for the hub.
+# imported (a netmail for the sysop among its messages), the sysop posts two
+# replies and answers the netmail, the export packs them for the hub.
 # A second hub, whose software speaks QWKE (NOVAHUB.cfg, QWKE=Y), then sends
 # a packet with long names and subjects, HEADERS.DAT, a thread, a UTF-8
 # message and votes; the sysop answers one of its messages and the export
@@ -148,7 +149,7 @@ show_area() {
         /^  date_written:/ { written = $2 " " substr($3, 1, 5) }
         /^  ctrl / { section = "ctrl" }
         /^  text / { section = "text" }
-        /^    \|\\x01(MSGID|REPLY|TZUTC|CHRS):/ && section == "ctrl" {
+        /^    \|\\x01(MSGID|REPLY|TZUTC|CHRS|VESK-ROUTE):/ && section == "ctrl" {
             line = substr($0, 10); sub(/\\x00$/, "", line); text[++lines] = "^A" line
         }
         /^    \|/ && section == "text" { line = substr($0, 6); sub(/\\x0D$/, "", line); text[++lines] = line }
@@ -195,6 +196,7 @@ show_area 1 Tech squish msgs/tech ""
 show_area 2 Chatter msg msgs/chatter ""
 show_area 3 Announce squish msgs/announce ", READONLY"
 show_area 4 Sysops msg msgs/sysops ", PRIVATE"
+show_area 8 Netmail msg msgs/netmail ", the netmail (hub conference 0): VESK-ROUTE is the route it came by"
 
 # ------------------------------------------------------------ two replies
 
@@ -209,9 +211,18 @@ echo "A reply in Tech quoting Frank Osei's long lines:"
 veskutil post squish msgs/tech --zone 1 --orig 1:234/56 \
     --from "Dana Sysop" --to "Frank Osei" --subj "Re: Squish vs *.MSG" reply-tech.msg | sed 's/^/    /'
 
+heading "The sysop answers the netmail (veskutil post --reply-to 1 in the netmail area)"
+# The answer is linked to the netmail it answers, as a BBS reader links it:
+# the export sends it back by that netmail's route.
+tr '\n' '\r' <"$here/reply-netmail.txt" >reply-netmail.msg
+veskutil post msg msgs/netmail --zone 1 --orig 1:234/56 --attr 1 \
+    --from "Dana Sysop" --to "Maya Chen" --subj "Re: Your node listing" --reply-to 1 reply-netmail.msg 2>&1 |
+    sed 's/^/    /'
+
 # ----------------------------------------------------------------- export
 
 vesk_run export export $BBSID
+show_area 8 Netmail msg msgs/netmail ", after the export: the answer is marked sent (attr 0x00000009 in dump-Netmail.txt)"
 
 heading "The reply packet outbound/$BBSID.REP (veskutil rep)"
 unzip -l outbound/$BBSID.REP | sed 's/^/    /'
@@ -273,8 +284,8 @@ check() {
 check "veskutil check found nothing that would stop a run, before the first one" \
     sh -c 'grep -q " 0 errors: nothing would stop a run of vesk\$" check.txt &&
            grep -q "does not exist yet: the first import creates it" check.txt'
-check "16 of the packet's 20 messages are imported (1 duplicate, 1 refused, 2 unconfigured)" \
-    sh -c 'tr -d "\r" <vesk.log | grep -q "^16 messages processed\$"'
+check "17 of the packet's 21 messages are imported (1 duplicate, 1 refused, 2 unconfigured)" \
+    sh -c 'tr -d "\r" <vesk.log | grep -q "^17 messages processed\$"'
 check "the second copy of the welcome is dropped as a duplicate and logged" \
     sh -c 'tr -d "\r" <vesk.log | grep -q "^Duplicate message found" &&
            [ "$(grep -c "subj: .Welcome To Demonet" dump-General.txt)" -eq 1 ]'
@@ -286,8 +297,15 @@ check "the message to SYSOP arrives addressed to Hub Operator (HOSTSYSOP)" \
     grep -q "Hub Operator" dump-Sysops.txt
 check "hub conference 999, which no CONFERENCE line names, is reported" \
     sh -c 'tr -d "\r" <vesk.log | grep -q "not in your configuration! Hub conference:999"'
-check "the two replies, and nothing else, are in the reply packet" \
-    sh -c '[ "$(grep -c "^Message " rep.txt)" -eq 2 ] && grep -q "LEO HART" rep.txt && grep -q "FRANK OSEI" rep.txt'
+check "the netmail To DANASDEN arrives private, for Dana Sysop, with its route and without its @VIA: line" \
+    sh -c 'grep -q "to: \"Dana Sysop\"" dump-Netmail.txt && grep -q "attr: 0x00000001" dump-Netmail.txt &&
+           grep -q "VESK-ROUTE: DEMOHUB/ORBIT" dump-Netmail.txt && ! grep -q "@VIA" dump-Netmail.txt'
+check "the three replies, and nothing else, are in the reply packet" \
+    sh -c '[ "$(grep -c "^Message " rep.txt)" -eq 3 ] && grep -q "LEO HART" rep.txt && grep -q "FRANK OSEI" rep.txt'
+check "the answer to the netmail goes back by its route: conference 0, To NETMAIL, first line Maya Chen@ORBIT" \
+    sh -c 'grep -q "To: *NETMAIL" rep.txt && grep -A1 "^  Text:" rep.txt | grep -q "Maya Chen@ORBIT"'
+check "the answer is marked sent in the netmail area, and nothing is deleted" \
+    sh -c 'grep -q "attr: 0x00000009" dump-Netmail.txt && grep -q "^num_msg: 2" dump-Netmail.txt'
 check "the private reply in the PRIVATE conference goes out marked private" \
     grep -q "Status: *'+'" rep.txt
 check "both replies end with a tear line and the sysop's tag line" \

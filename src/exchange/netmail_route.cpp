@@ -132,13 +132,13 @@ netmail_ids make_netmail_ids(std::string_view nodeid, const control_dat& control
         ids.node = upper(nodeid);
     } else {
         if (!nodeid.empty())
-            notes.push_back("NODEID " + shown_bytes(nodeid) + " is no QWK ID (1 to " + std::to_string(QWK_ID_LEN) +
+            notes.push_back("NODEID \"" + shown_bytes(nodeid) + "\" is no QWK ID (1 to " + std::to_string(QWK_ID_LEN) +
                             " letters, digits or ! # $ % & ' ( ) - ^ _ ` { } ~): not used");
         const std::string_view user = trim_blanks(control.user_name);
         if (is_qwk_id(user))
             ids.node = upper(user);
         else if (control.present && !user.empty())
-            notes.push_back("CONTROL.DAT's user name " + shown_bytes(user) + " is no QWK ID: the node's ID is not known");
+            notes.push_back("CONTROL.DAT's user name \"" + shown_bytes(user) + "\" is no QWK ID: the node's ID is not known");
     }
     if (is_qwk_id(control.bbs_id)) ids.hub.push_back(upper(control.bbs_id));
     if (is_qwk_id(bbsid) && !ids.is_hub(bbsid)) ids.hub.push_back(upper(bbsid));

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> control_of(HAREA mh, dword n) {
 netmail_plan plan_netmail(std::string_view to, const std::optional<std::string>& answered, const netmail_ids& ids,
                           bool long_names) {
     netmail_address a;
-    if (std::string why = parse_netmail_address(to, a); !why.empty()) return refused("its address " + why);
+    if (std::string why = parse_netmail_address(to, a); !why.empty()) return refused(why);
     qwk_route route;
     if (a.routed) {
         route = a.route;

@@ -4,6 +4,7 @@
 
 #include "config/areas.h"
 #include "config/config.h"
+#include "exchange/hub_text.h"
 #include "import/netmail_in.h"
 #include "import/qwk_block.h"
 #include "import/status_view.h"
@@ -117,7 +118,7 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     const std::uint16_t hub_conf = header_hub_conf(block);
     const bool netmail = hub_conf == NETMAIL_HUB_CONF;
     if (q.from.empty() || (!netmail && (q.to.empty() || q.subject.empty()))) return v;
-    v.empty_to = netmail && q.to.empty();
+    v.empty_to = netmail && trim_blanks(q.to).empty();
     for (const auto& name : c.tcan_names)
         if (equal_nocase(q.to, name) || equal_nocase(q.from, name)) return v;
 

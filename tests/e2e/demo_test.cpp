@@ -108,7 +108,7 @@ TEST_F(demo_run, RunsToTheEndAndFindsEveryBehaviour) {
 TEST_F(demo_run, ChecksTheConfigurationBeforeTheFirstRun) {
     const std::string check = read("check.txt");
     EXPECT_NE(check.find(" 0 warnings, 0 errors: nothing would stop a run of vesk"), std::string::npos) << check;
-    EXPECT_EQ(count_of(check, "does not exist yet: the first import creates it"), 5u) << check;
+    EXPECT_EQ(count_of(check, "does not exist yet: the first import creates it"), 6u) << check;
     EXPECT_LT(result->out.find("veskutil check DEMOHUB"), result->out.find("vesk import DEMOHUB"));
 }
 
@@ -130,7 +130,8 @@ TEST_F(demo_run, LogsBothRuns) {
             "3 messages processed in conference 2",
             "2 messages processed in conference 3",
             "2 messages processed in conference 4",
-            "16 messages processed",
+            "1 messages processed in conference 8",
+            "17 messages processed",
             "Log closed on 12/22/26 at 06:30",
             "Log file opened on 12/22/26 at 06:30",
             "Exporting packet:DEMOHUB",
@@ -139,7 +140,8 @@ TEST_F(demo_run, LogsBothRuns) {
             "0 messages processed in conference 2",
             "0 messages processed in conference 3",
             "1 messages processed in conference 4",
-            "2 messages processed",
+            "1 messages processed in conference 8",
+            "3 messages processed",
             "Log closed on 12/22/26 at 06:30",
         },
         crlf_lines(read("vesk.log"))));
@@ -167,9 +169,9 @@ TEST_F(demo_run, SendsTheRepliesWithTheirTagLines) {
     ASSERT_EQ(unzip.exit_code, 0) << unzip.err;
     ASSERT_EQ(unzip.out.substr(0, 8), "DEMOHUB ");
     std::vector<reply_message> replies = reply_messages(unzip.out);
-    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_EQ(replies.size(), 3u);
 
-    // Conference number order: Tech (1) before Sysops (4).
+    // Conference number order: Tech (1) before Sysops (4), then Netmail (8).
     const reply_message& tech = replies[0];
     EXPECT_EQ(tech.to, "FRANK OSEI");
     EXPECT_EQ(tech.from, "DANA SYSOP");
@@ -189,6 +191,27 @@ TEST_F(demo_run, SendsTheRepliesWithTheirTagLines) {
     ASSERT_GE(sysops.lines.size(), 2u);
     EXPECT_EQ(sysops.lines[sysops.lines.size() - 2], "---");
     EXPECT_EQ(sysops.lines.back(), " * Vesk-Max 1.00 * Dana's Den BBS - sysop desk");
+
+    // The answer to the netmail goes back by the route the netmail came by.
+    const reply_message& netmail = replies[2];
+    EXPECT_EQ(netmail.to, "NETMAIL");
+    EXPECT_EQ(netmail.conference, 0u);
+    EXPECT_EQ(netmail.status, '+');
+    ASSERT_GE(netmail.lines.size(), 2u);
+    EXPECT_EQ(netmail.lines[0], "Maya Chen@ORBIT");
+    EXPECT_EQ(netmail.lines[1], "Hi Maya, thanks for the note. The new number is 555-0142, day and night.");
+}
+
+// The netmail for the sysop, stored private with its route; after the
+// export the answer beside it is marked sent.
+TEST_F(demo_run, TheNetmailComesInAndItsAnswerIsMarkedSent) {
+    const std::string netmail = read("dump-Netmail.txt");
+    EXPECT_NE(netmail.find("attr: 0x00000001\n  from: \"Maya Chen\"\n  to: \"Dana Sysop\""), std::string::npos)
+        << netmail;
+    EXPECT_NE(netmail.find("|\\x01VESK-ROUTE: DEMOHUB/ORBIT"), std::string::npos) << netmail;
+    EXPECT_EQ(netmail.find("@VIA"), std::string::npos) << netmail;
+    EXPECT_NE(netmail.find("attr: 0x00000009\n  from: \"Dana Sysop\"\n  to: \"Maya Chen\""), std::string::npos)
+        << netmail;
 }
 
 // The second hub speaks QWKE: its votes are no messages, and the answer to
@@ -203,12 +226,14 @@ TEST_F(demo_run, TheQwkeHubGetsItsReplyWithKludgeLinesAndHeadersDat) {
             "Rebuilding CRC file - Gated Conference",
             "2 messages processed in conference 6",
             "2 messages processed in conference 7",
+            "0 messages processed in conference 9",
             "4 messages processed",
             "Log closed on 12/22/26 at 06:30",
             "Log file opened on 12/22/26 at 06:30",
             "Exporting packet:NOVAHUB",
             "1 messages processed in conference 6",
             "0 messages processed in conference 7",
+            "0 messages processed in conference 9",
             "1 messages processed",
             "Log closed on 12/22/26 at 06:30",
         },

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -352,7 +353,7 @@ TEST_F(readme_host, DosPathsWithMappedDrives) {
     ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
     // The BBS wrote its files in capitals and its paths in DOS form.
     tree.write("bbs/gate/HUB1.cfg", cfg);
-    tree.write("areas.txt", "General,squish,D:\\MSG\\GENERAL\nTech,squish,D:\\MSG\\TECH\n");
+    tree.write("areas.txt", "General,squish,D:\\MSG\\GENERAL\nTech,squish,D:\\MSG\\TECH\nNetmail,msg,D:\\MSG\\NETMAIL\n");
     run_result r = shell("veskutil mkarea areas.txt 'D:\\MAX'");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
@@ -366,7 +367,9 @@ TEST_F(readme_host, DosPathsWithMappedDrives) {
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/VESK.LOG"));
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(unstamped(log[log.size() - 4]), "1 messages processed in conference 0");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return unstamped(l) == "1 messages processed in conference 0";
+    }));
     EXPECT_TRUE(tree.exists("bbs/msg/GENERAL.sqd"));
     EXPECT_TRUE(tree.exists("bbs/gate/crc/GENERAL.CRC"));
 }

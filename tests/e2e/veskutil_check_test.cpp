@@ -60,11 +60,14 @@ bool has_finding(const run_result& r, const std::string& mark, std::size_t line,
 }
 
 // A small healthy gateway: two areas, both configured, one duplicate check,
-// a tag slot with its texts.
+// a tag slot with its texts, and the netmail area with the node's QWK ID.
 void healthy(bbs_tree& bbs) {
     bbs.add_area("General", "squish", "areas/general");
     bbs.add_area("Tech", "msg", "areas/tech");
+    bbs.add_area("Netmail", "msg", "areas/netmail");
     ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("NODEID", "SAMSBBS");
+    bbs.cfg.add("CONFERENCE", "0,Netmail,0");
     bbs.cfg.add("YOURTAG1", "Sam's BBS");
     bbs.cfg.add("HOSTTAG1", "Gated by Sam's BBS");
     bbs.cfg.add("CONFERENCE", "12,General,1");
@@ -231,6 +234,24 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
         }
         ::chmod(bbs.path("ro").c_str(), 0755);
     }
+}
+
+// Netmail lost for a missing area would be lost for good: without a netmail
+// area the check fails as a run would, saying what to add. A NODEID that is
+// no QWK ID is not used, and says so.
+TEST(veskutil_check, NoNetmailAreaIsAnError) {
+    bbs_tree bbs;
+    healthy(bbs);
+    bbs.cfg.remove("CONFERENCE");
+    bbs.cfg.add("CONFERENCE", "12,General,1");
+    bbs.cfg.set("NODEID", "NOT AN ID");
+    bbs.write_config();
+    run_result r = bbs.run_veskutil({"check", "HUB1"});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("  error    no CONFERENCE line gives hub conference 0, the netmail, an area"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("add CONFERENCE=0,Netmail,0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NODEID \"NOT AN ID\" is no QWK ID"), std::string::npos) << r.out;
 }
 
 TEST(veskutil_check, DosPathsCountAsForVesk) {

@@ -122,6 +122,10 @@ def import_seeds(tool):
         "cut-short": message(1, text=long_text) + "truncate 300\n",
         "trailing-bytes": message(2) + "append " + " ".join(["e3", "00", "ff", "20"] * 20) + "\n",
         "raw-header": message(1, extra="raw 0 ff ff ff\nraw 120 00 00 00 00 00 00 00 00\n"),
+        # Netmail (hub conference 0, which the target does not carry) with
+        # its routes: never passed over without a word.
+        "netmail": message(0, "NODE1", "BOB", extra="via BBSESINF\n") + message(0, "", "ED", extra="via X/NODE1\n")
+                   + message(0, "SYSOP", "SYSOP", extra="nettag no\nvia " + "R" * 2000 + "\n") + message(1),
     }
     demo = read(os.path.join(DEMO, "packet.txt")).decode("latin-1")
     for name, description in packets.items():
@@ -440,6 +444,20 @@ def archive_seeds(tool):
                                                              ("../up.ptr", b"x", tarfile.REGTYPE)], "w:bz2"))
 
 
+def netmail_route_seeds():
+    routes = {
+        "node-of-the-hub": parts(b"", b"BBSESINF", b"Bob Smith"),
+        "typed-address": parts(b"VERT/OTHER/NODE7", b"", b"Zed Zimmer@vert/OTHER/NODE7"),
+        "loop": parts(b"OTHER/MYNODE", b"mynode", b"Loop@OTHER/MYNODE"),
+        "hub-first": parts(b"VERT", b"vert/x", b"Sysop@VERT"),
+        "bad-bytes": parts(b"BBS\x01X/NINECHARSX", b"A//B/", b"Bob\xe3@X\r"),
+        "long": parts(b"/".join([b"ID%d" % i for i in range(20)]), b"R" * 3000, b"N" * 30 + b"@" + b"X" * 9),
+        "e-mail": parts(b"bob@mail.example", b" ", b"bob@mail.example"),
+    }
+    for name, data in routes.items():
+        seed("netmail_route", name, data)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -460,6 +478,7 @@ def main():
         headers_seeds(tool)
         hub_file_seeds()
         archive_seeds(tool)
+        netmail_route_seeds()
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ constexpr std::size_t PREFIXES = 600;  // beginnings tried, so long inputs stay 
 
 bool same(const text_kludges& a, const text_kludges& b) {
     return a.length == b.length && a.to == b.to && a.from == b.from && a.subject == b.subject && a.msgid == b.msgid &&
-           a.reply == b.reply;
+           a.reply == b.reply && a.via == b.via && a.via_cut == b.via_cut;
 }
 
 // Up to 20 bytes after the first "key" of the text, to its line end.
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                field_after(chars, "Subject: ")};
     const text_kludges whole = scan_text_kludges(text, header, true);
     if (!whole.complete || whole.length > size) std::abort();
-    for (const auto* v : {&whole.to, &whole.from, &whole.subject, &whole.msgid, &whole.reply}) check(*v);
+    for (const auto* v : {&whole.to, &whole.from, &whole.subject, &whole.msgid, &whole.reply, &whole.via}) check(*v);
 
     for (std::size_t n = 0; n <= size && n < PREFIXES; ++n) {
         const text_kludges part = scan_text_kludges(text.first(n), header, false);

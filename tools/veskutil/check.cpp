@@ -17,8 +17,12 @@
 #include "check_parts.h"
 #include "command.h"
 #include "config/area_files.h"
+#include "config/areas.h"
 #include "config/run.h"
+#include "exchange/hub_files.h"
+#include "exchange/hub_text.h"
 #include "exchange/import_record.h"
+#include "exchange/netmail_route.h"
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"
 #include "export/export.h"
@@ -48,7 +52,9 @@ const char* const help_text =
     "items that name no configured conference; the CONFERENCE lines against\n"
     "the hub's list of conferences in the CONTROL.DAT the last import kept\n"
     "(warnings with the line to write); the other settings (QWKE and\n"
-    "CRCKEEP among them); ALIAS and TCAN lines past the 20 used; and every\n"
+    "CRCKEEP among them); the netmail area (an error when no CONFERENCE line\n"
+    "gives hub conference 0 an area) and this node's QWK ID (NODEID, or the\n"
+    "hub's kept CONTROL.DAT); ALIAS and TCAN lines past the 20 used; and every\n"
     "line that vesk passes over without effect (an unknown keyword, one in\n"
     "small letters, a blank before \"=\", no \"=\") or cuts to its field.\n"
     "\n"
@@ -207,6 +213,39 @@ void check_settings(findings& out) {
         out.ok("ADD_SEENBY is not set: no SEEN-BY line is added");
 }
 
+// The netmail area and the names netmail is addressed by.
+void check_netmail(findings& out, const checked_config& in) {
+    out.topic("Netmail");
+    int netmail = -1;
+    for (int n = 0; n < MAX_CONFERENCES && netmail < 0; ++n)
+        if (cfg.conf_hub[n] == NETMAIL_HUB_CONF) netmail = n;
+    if (netmail < 0) {
+        out.error("no CONFERENCE line gives hub conference 0, the netmail, an area: a packet holding netmail is "
+                  "not stored whole (exit code 6, the packet stays) until one does; add "
+                  "CONFERENCE=0,Netmail,0 with an area of Area.Ndx");
+    } else {
+        std::string line;
+        for (const conference_line& c : in.conferences)
+            if (c.conference == netmail && c.hub == NETMAIL_HUB_CONF) line = line_of(in.text, c.at);
+        out.ok(line + "the netmail area is conference " + std::to_string(netmail) +
+               ": netmail is stored there private, and its new messages go to the hub whatever PRIVATE says");
+        if (cfg.conf_readonly[netmail])
+            out.warning(line + "the netmail area is READONLY: no answer to a netmail is ever sent");
+    }
+    std::vector<std::string> notes;
+    const control_dat control = load_control_dat();
+    const netmail_ids ids = make_netmail_ids(cfg.nodeid, control, run.bbsid, notes);
+    for (const auto& n : notes) out.warning(where(in, "NODEID") + n);
+    if (ids.node.empty())
+        out.warning("this node's QWK ID is not known yet (no NODEID, no CONTROL.DAT kept from a packet): netmail To "
+                    "it is not given to SYSOPNAME, and no loop is found, until a packet brings CONTROL.DAT");
+    else if (is_qwk_id(trim_blanks(cfg.nodeid)))
+        out.ok(where(in, "NODEID") + "this node's QWK ID is " + ids.node + " (NODEID)");
+    else
+        out.ok("this node's QWK ID is " + ids.node + " (line 7 of the hub's CONTROL.DAT, kept as " +
+               kept_control_dat_name() + ")");
+}
+
 void check_names(findings& out, const checked_config& in) {
     out.topic("Names");
     out.ok(std::to_string(cfg.alias_local.size()) + " ALIAS pair(s), " + std::to_string(cfg.tcan_names.size()) +
@@ -279,6 +318,7 @@ int run_check(const std::vector<std::string>& args) {
     check_areas(out, in);
     check_hub_list(out, in);
     check_settings(out);
+    check_netmail(out, in);
     check_names(out, in);
     check_lines(out, in);
     out.print();

@@ -21,6 +21,7 @@
 #include "check_parts.h"
 #include "config/area_files.h"
 #include "exchange/hub_files.h"
+#include "exchange/netmail_route.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ void check_hub_list(findings& out, const checked_config& in) {
         const auto own = hub_names.find(c.hub);
         const std::vector<std::uint16_t> moved = elsewhere(c.area_name, c.hub);
         if (own == hub_names.end()) {
+            // Netmail comes whether the hub lists its conference or not.
+            if (c.hub == NETMAIL_HUB_CONF) continue;
             if (!moved.empty())
                 out.warning(line + what + " is not in the hub's list; " + moved_text(moved, c));
             else

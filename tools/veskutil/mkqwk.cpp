@@ -79,6 +79,10 @@ const char* const help_text =
     "  kludge LINE      a line put at the start of the text, before the body, in\n"
     "                   the order given: \"kludge Subject: the whole subject\",\n"
     "                   \"kludge @MSGID: <1.x@hub>\"; \"kludge\" alone, an empty line\n"
+    "  via ROUTE        the route of a netmail (conf 0) as older hubs give it: the\n"
+    "                   kludge line \"@VIA: ROUTE\" (\"via VERT/BBSESINF\")\n"
+    "  net-addr ROUTE   the route as a hub that speaks QWKE gives it: the line\n"
+    "                   \"SenderNetAddr: ROUTE\" in the message's HEADERS.DAT section\n"
     "  headers          the message's HEADERS.DAT section follows, up to a line\n"
     "                   holding only \".\"; mkqwk writes the section name (the hex\n"
     "                   offset of the header block, such as [80]) before it. Lines\n"
@@ -117,6 +121,15 @@ const char* const help_text =
     "  .\n"
     "  text\n"
     "  Hello all,\n"
+    "  .\n"
+    "  message\n"
+    "  conf 0\n"
+    "  to MYNODE\n"
+    "  from BOB SMITH\n"
+    "  subject Netmail for the sysop\n"
+    "  via BBSESINF\n"
+    "  text\n"
+    "  Hello from a node of the hub.\n"
     "  .\n"
     "  message\n"
     "  conf 12\n"
@@ -386,9 +399,12 @@ bool parse_description(const std::string& text, packet_desc& p, std::string& err
             if (j == lines.size()) return fail(i, key + " without its closing \".\" line");
             if (!text) m->has_section = true;
             i = j;
-        } else if (key == "kludge") {
-            m->kludges += value;
+        } else if (key == "kludge" || key == "via") {
+            m->kludges += (key == "via" ? "@VIA: " : "") + value;
             if (!no_end) m->kludges += qwk_line_end;
+        } else if (key == "net-addr") {
+            m->section += "SenderNetAddr: " + value + "\r\n";
+            m->has_section = true;
         } else if (key == "utf8") {
             bool on = false;
             if (!parse_yes_no(value, on)) return fail(i, "utf8 is yes or no");

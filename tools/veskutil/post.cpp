@@ -31,8 +31,14 @@ const char* const help_text =
     "                           ^AITEM (\"MSGID: 1:234/56 1a2b3c4d\", \"TZUTC: -0500\");\n"
     "                           may be given more than once, kept in order\n"
     "  --reply-to N             the message is a reply to message N of the same\n"
-    "                           area: its ^AMSGID value becomes this message's\n"
-    "                           ^AREPLY, as a BBS message reader writes it\n"
+    "                           area, linked to it (the header's replyto) and\n"
+    "                           with its ^AMSGID value as this message's ^AREPLY,\n"
+    "                           as a BBS message reader writes it\n"
+    "\n"
+    "In the netmail area (the one configured for hub conference 0), --to\n"
+    "\"name@ID\" (or \"name@HOP/ID\") writes a netmail that the export sends to\n"
+    "that system by the hub; a --reply-to an imported netmail goes back by the\n"
+    "route the netmail came by.\n"
     "\n"
     "The destination is 0:0/0.0, as for every imported message. Exit code 0\n"
     "when the message was written, 1 when the area or the text file cannot be\n"
@@ -178,6 +184,7 @@ int run_post(const std::vector<std::string>& args) {
     } else {
         MsgLock(area);
         if (reply_to != 0) {
+            x.replyto = MsgMsgnToUid(area, static_cast<dword>(reply_to));
             const std::string parent = msgid_of(area, static_cast<dword>(reply_to));
             if (parent.empty())
                 std::fprintf(stderr, "veskutil post: message %ld of %s has no MSGID to reply to\n", reply_to,
