@@ -108,8 +108,9 @@ std::optional<std::string> answered_route(HAREA mh, const XMSG& xmsg) {
 }
 
 void log_netmail_not_sent(dword n, std::string_view to, const std::string& why) {
-    log_write("Netmail " + std::to_string(n) + " to \"" + shown_bytes(to) + "\" in " + area.area_name +
-              " not sent: " + why + "; it stays there unsent\n");
+    report("Netmail " + std::to_string(n) + " to \"" + shown_bytes(to) + "\" in " + area.area_name + " not sent: " +
+               why + "; it stays there unsent",
+           REPORT_WARNING);
 }
 
 void note_netmail_sent(std::uint16_t conf, UMSGID uid) { sent.push_back({conf, uid}); }

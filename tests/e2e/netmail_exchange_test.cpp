@@ -110,6 +110,38 @@ TEST(Netmail, ImportStoresItPrivateWithItsRouteAndRefusesALoop) {
     }
 }
 
+// A packet with netmail and no area for it is not stored whole: exit code
+// 6, the log and the error stream say what to add; once the area is there,
+// the next import of the same packet stores the netmail and nothing twice
+// (General has no duplicate check).
+TEST(Netmail, WithoutItsAreaThePacketStaysUntilOneIsAdded) {
+    bbs_tree bbs;
+    bbs.add_area("General", "squish", "areas/general");
+    bbs.add_area("Netmail", "msg", "areas/netmail");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "12,General,0");
+    bbs.write_config();
+    make_packet(bbs, CONTROL_DAT + qwk_message(12, "ALL", "JOE BLOW", "An echo", "Echo.\n") +
+                         netmail("MYNODE", "BOB SMITH", "For the sysop", "BBSESINF", false) +
+                         netmail("CAROL JONES", "ED KING", "For Carol", "", false));
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    EXPECT_EQ(r.exit_code, 6);
+    const std::string why = "Hub conference 0 not stored: it is netmail, and no area takes it; add "
+                            "CONFERENCE=0,Netmail,0 (Netmail an area of Area.Ndx) to HUB1.cfg";
+    EXPECT_TRUE(has_line(bbs.log_lines(), why));
+    EXPECT_NE(r.err.find("vesk: " + why + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 1u);
+    EXPECT_TRUE(read_area(bbs.path("areas/netmail"), false).empty());
+
+    bbs.cfg.add("CONFERENCE", "0,Netmail,0");
+    bbs.write_config();
+    r = bbs.run_vesk({"I", "HUB1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/netmail"), false)),
+              (std::vector<std::string>{"For The Sysop", "For Carol"}));
+    EXPECT_EQ(read_area(bbs.path("areas/general"), true).size(), 1u);
+}
+
 // What the BBS's users write in the netmail area after that import.
 struct post_case {
     std::string to, subj, text;
