@@ -117,8 +117,8 @@ cp "$top/demo/DEMOHUB.cfg" "$run/"
 rc=$?
 expect "import with the unpacked vesk: exit code" "0" "$rc"
 [ $rc -eq 0 ] || sed 's/^/  /' "$work/import.err"
-if tr -d '\r' <"$run/vesk.log" 2>/dev/null | grep -qx '16 messages processed'; then pass; else
-    fail "the import's log lacks \"16 messages processed\""
+if tr -d '\r' <"$run/vesk.log" 2>/dev/null | grep -qx '17 messages processed'; then pass; else
+    fail "the import's log lacks \"17 messages processed\""
     tr -d '\r' <"$run/vesk.log" 2>/dev/null | sed 's/^/  /'
 fi
 general=$("$bin/veskutil" dump squish "$run/msgs/general" 2>&1 | sed -n 's/^num_msg: //p')
