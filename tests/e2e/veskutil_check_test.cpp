@@ -339,7 +339,10 @@ TEST(veskutil_check, BasesTheRunCannotStoreIntoAreErrors) {
         bbs_tree bbs;
         const bool file = std::string(c.type) == "file";
         bbs.add_area("Area", file ? "msg" : c.type, "ro/area");
+        bbs.add_area("Netmail", "msg", "areas/netmail");
         ASSERT_EQ(bbs.make_areas(), 0);
+        bbs.cfg.add("NODEID", "SAMSBBS");
+        bbs.cfg.add("CONFERENCE", "0,Netmail,0");
         bbs.cfg.add("CONFERENCE", "12,Area,0");
         bbs.write_config();
         bbs.make_dir("ro");
