@@ -145,6 +145,16 @@ install-files:
 # crashmail, the Debian tosser the imports are set beside, is offered like
 # any optional package (offer_package).
 BENCH_BUILD ?= build-release
+# The Release tree of the benchmark and the package is built with Debian's
+# hardening flags (dpkg-buildflags with hardening=+all: fortify, the stack
+# protector, PIE, relro and BIND_NOW), so that the benchmark measures the
+# program as it is shipped. -Wdate-time is left out: the title window shows
+# the build's date on purpose.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+RELEASE_CONFIG = -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS=$$($(BUILDFLAGS) CPPFLAGS | sed 's/-Wdate-time *//') $$($(BUILDFLAGS) CFLAGS)" \
+  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS | sed 's/-Wdate-time *//') $$($(BUILDFLAGS) CXXFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)"
 SIZES       ?= 1000,10000,50000
 RUNS        ?= 3
 BENCH_ARGS  ?=
@@ -152,7 +162,7 @@ BENCH_PEER  := crashmail
 
 bench: deps
 	$(call offer_package,$(BENCH_PEER),the benchmark runs without its figures)
-	$(call configure_dir,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release)
+	$(call configure_dir,$(BENCH_BUILD),$(RELEASE_CONFIG))
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@python3 bench/bench.py --build $(BENCH_BUILD) --sizes $(SIZES) --runs $(RUNS) $(BENCH_ARGS)
 
@@ -166,7 +176,7 @@ DEB_BUILD ?= $(BENCH_BUILD)
 DEB_DIR   ?= $(DEB_BUILD)
 
 deb: deps
-	$(call configure_dir,$(DEB_BUILD),-DCMAKE_BUILD_TYPE=Release)
+	$(call configure_dir,$(DEB_BUILD),$(RELEASE_CONFIG))
 	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@sh packaging/make-deb.sh $(DEB_BUILD) $(DEB_DIR)
 

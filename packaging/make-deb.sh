@@ -8,11 +8,13 @@
 # fakeroot: the files are owned by root in the package (--root-owner-group).
 #
 # What goes in: the three tools in /usr/bin, the manual pages compressed in
-# /usr/share/man/man1, and in /usr/share/doc/vesk-max/ the README, the
-# copyright and Debian changelog, and examples/: the README's example
-# configurations (Linux and DOS paths) and poll script, taken from README.md
-# by their first lines so that the package ships what the README shows (and
-# its tests run), and the systemd units of examples/.
+# /usr/share/man/man1, the systemd units of examples/ in /lib/systemd/system
+# (disabled: postinst only reloads systemd), the user bbs in
+# /usr/lib/sysusers.d/vesk-max.conf (made by postinst), the log's rotation in
+# /etc/logrotate.d/vesk-max (a conffile), and in /usr/share/doc/vesk-max/ the
+# README, the copyright and Debian changelog, and examples/: the example
+# configurations (Linux and DOS paths) and the poll script of examples/,
+# which the README shows and its tests run.
 set -eu
 
 if [ $# -ne 2 ]; then
@@ -43,21 +45,9 @@ trap 'rm -rf "$work"' EXIT
 root=$work/root
 doc=$root/usr/share/doc/$PACKAGE
 
-# The fenced block of README.md whose first line starts with $1, without its
-# fences; fails when there is none.
-readme_block() {
-    awk -v first="$1" '
-        fence && !inside && index($0, first) == 1 { inside = 1 }
-        /^```/ { if (inside) { found = 1; exit } fence = 1; next }
-        { if (inside) print; else fence = 0 }
-        END { exit found ? 0 : 1 }
-    ' "$top/README.md" >"$2" || {
-        echo "make-deb.sh: README.md has no block starting with \"$1\"" >&2
-        exit 1
-    }
-}
-
-install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc/examples"
+units=$root/lib/systemd/system
+install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$doc/examples" "$units" \
+    "$root/usr/lib/sysusers.d" "$root/etc/logrotate.d"
 
 # Binaries stripped as Debian's own helpers strip them.
 for tool in $tools; do
@@ -73,11 +63,12 @@ gzip -9n <"$top/README.md" >"$doc/README.md.gz"
 install -m 644 "$here/copyright" "$doc/copyright"
 gzip -9n <"$here/changelog" >"$doc/changelog.Debian.gz"
 
-readme_block "; Vesk-Max SYSTEM configuration for a Linux host" "$doc/examples/HUB1-linux.cfg"
-readme_block "; Vesk-Max SYSTEM configuration with DOS paths" "$doc/examples/HUB1-dos.cfg"
-readme_block "$POLL_SCRIPT_FIRST_LINE" "$doc/examples/poll.sh"
-install -m 644 "$top/examples/vesk-poll.service" "$top/examples/vesk-poll.timer" "$doc/examples/"
-chmod 644 "$doc/examples/"*
+install -m 644 "$top/examples/HUB1-linux.cfg" "$top/examples/HUB1-dos.cfg" "$top/examples/poll.sh" "$doc/examples/"
+install -m 644 "$top/examples/vesk-poll.service" "$top/examples/vesk-poll.timer" "$units/"
+install -m 644 "$here/sysusers.conf" "$root/usr/lib/sysusers.d/$PACKAGE.conf"
+install -m 644 "$here/logrotate" "$root/etc/logrotate.d/$PACKAGE"
+install -m 755 "$here/postinst" "$here/postrm" "$root/DEBIAN/"
+echo "/etc/logrotate.d/$PACKAGE" >"$root/DEBIAN/conffiles"
 
 # The shared libraries the binaries link against, as dpkg-shlibdeps finds
 # them; it wants a debian/control to read, which only needs to name the
@@ -105,8 +96,9 @@ size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
     echo "Description: $SUMMARY"
     sed 's/^$/./; s/^/ /' "$here/description"
 } >"$root/DEBIAN/control"
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
-chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+# md5sums holds every file but the conffiles, which dpkg tracks itself.
+(cd "$root" && find usr lib -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$root/DEBIAN/conffiles"
 
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb"

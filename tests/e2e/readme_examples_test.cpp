@@ -3,7 +3,9 @@
 // DESTDIR, with the manual pages it installs rendered.
 //
 // The snippets are taken from README.md itself, found by their first line,
-// so a change there that breaks one shows here.
+// so a change there that breaks one shows here. The example configurations
+// and the poll script are the files of examples/ (which the package ships);
+// the README shows each of them whole, as tested here too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -71,6 +73,20 @@ std::string readme_command(const std::string& first) {
     return line;
 }
 
+// A file of examples/.
+std::string example(const std::string& name) {
+    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(readme, ShowsTheExampleFilesWhole) {
+    for (const char* name : {"HUB1-linux.cfg", "HUB1-dos.cfg", "poll.sh"}) {
+        const std::string file = example(name);
+        ASSERT_NE(file, "") << name;
+        EXPECT_EQ(fenced_block(file.substr(0, file.find('\n'))), file) << name << " differs from its README block";
+    }
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
         text.replace(p, from.size(), to);
@@ -112,7 +128,7 @@ protected:
 };
 
 TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
-    const std::string cfg = fenced_block("; Vesk-Max SYSTEM configuration for a Linux host");
+    const std::string cfg = example("HUB1-linux.cfg");
     ASSERT_NE(cfg, "");
     ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(cfg));
@@ -160,12 +176,12 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
 }
 
 TEST_F(readme_host, CronScriptActsOnTheOutcome) {
-    std::string script = fenced_block("#!/bin/sh");
+    std::string script = example("poll.sh");
     ASSERT_NE(script, "");
     // The test's own build comes first on PATH, not an installed one.
     script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=$PATH");
     ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
-    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")));
+    tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
     ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
     ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
@@ -184,7 +200,7 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
 
     // A run that stops on an error is told apart from one that worked.
     ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
-    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")) +
+    tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")) +
                                         "EXTRACT=false\n");
     r = shell("sh /srv/bbs/gate/poll.sh");
     EXPECT_EQ(r.exit_code, 1);
@@ -206,7 +222,7 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
 // put when there is nothing new, a packet not stored whole stays for the
 // next poll, and a damaged packet is never put away as done.
 void readme_host::poll_calls(bool export_first) {
-    std::string script = fenced_block("#!/bin/sh");
+    std::string script = example("poll.sh");
     const std::string export_line = "gate export HUB1 || { echo \"poll.sh: export failed, see $log\" >&2; failed=1; }\n";
     ASSERT_NE(script.find(export_line), std::string::npos);
     ASSERT_NE(script.find("exit $failed\n"), std::string::npos);
@@ -215,7 +231,7 @@ void readme_host::poll_calls(bool export_first) {
     script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=" + tools + ":$PATH");
     if (!export_first) script = replaced(replaced(script, export_line, ""), "exit $failed\n", export_line + "exit $failed\n");
     ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
-    tree.write("bbs/gate/HUB1.cfg", here(fenced_block("; Vesk-Max SYSTEM configuration for a Linux host")));
+    tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
     ASSERT_EQ(::chmod(tree.path("bbs/gate/poll.sh").c_str(), 0755), 0);
     ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
@@ -346,7 +362,7 @@ TEST_F(readme_host, PollScriptUnderCronExportFirst) { poll_calls(true); }
 TEST_F(readme_host, PollScriptUnderCronImportFirst) { poll_calls(false); }
 
 TEST_F(readme_host, DosPathsWithMappedDrives) {
-    const std::string cfg = fenced_block("; Vesk-Max SYSTEM configuration with DOS paths");
+    const std::string cfg = example("HUB1-dos.cfg");
     ASSERT_NE(cfg, "");
     ASSERT_NE(readme_command("export VESK_DRIVES='D=/srv/bbs'"), "");
     env["VESK_DRIVES"] = "D=" + tree.path("bbs");
