@@ -95,7 +95,7 @@ void finish_steps() {
     // the others, once its work is kept.
     if (run.run_mode == 1) imported_packet_done(completed && run.exit_code == 0);
     clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat",
-                    "control.dat"});
+                    "control.dat", "todoor.ext"});
     write_closing_line();
     release_work_memory();
     leave();
@@ -111,7 +111,7 @@ void abandon_steps() {
     // counts only for runs that completed.
     if (run.run_mode != 0) put_totals(std::to_string(run.total_msgs) + " messages processed");
     clean_work_dir({run.bbsid + ".ptr", "messages.dat", "door.id", run.bbsid + ".msg", "netflags.dat", "headers.dat",
-                    "control.dat"});
+                    "control.dat", "todoor.ext"});
     write_closing_line();
     release_work_memory();
     leave();

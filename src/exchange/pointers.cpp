@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/control_queue.h"
 #include "exchange/generations.h"
 #include "exchange/import_record.h"
 #include "exchange/reply_handover.h"
@@ -70,6 +71,10 @@ std::string pointer_file_name() { return cfg.pointerdir + run.bbsid + ".PNT"; }
 std::vector<std::uint8_t> pointer_state_image() {
     std::vector<std::uint8_t> image(POINTER_FILE_SIZE);
     for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image, 4 * static_cast<std::size_t>(k), lasts[k]);
+    if (const std::uint32_t through = control_sent_through(); through != 0) {
+        image.resize(POINTER_FILE_SIZE + 4);
+        put_u32(image, POINTER_FILE_SIZE, through);
+    }
     return image;
 }
 
@@ -77,6 +82,7 @@ void read_lasts() {
     std::vector<std::uint8_t> pending;
     if (read_pending(pending) == pending_state::delivered) {
         apply_image(pending.data(), static_cast<long>(std::min<std::size_t>(pending.size(), POINTER_FILE_SIZE)));
+        if (pending.size() >= POINTER_FILE_SIZE + 4) note_control_sent(get_u32(pending, POINTER_FILE_SIZE));
         read_import_record();
         return;
     }
@@ -120,6 +126,13 @@ bool write_lasts() {
     if (!compact_import_record()) {
         const int error = errno;
         report("Error writing import record " + import_record_name() + ": " + dos_strerror(error));
+        return false;
+    }
+    // The commands in the packet go with the pointers that account for it,
+    // before the pending file that still names them.
+    if (!take_off_sent_commands()) {
+        const int error = errno;
+        report("Error writing control queue " + control_queue_name() + ": " + dos_strerror(error));
         return false;
     }
     if (!forget_pending()) {

@@ -36,11 +36,17 @@ std::string pointer_file_name();
 void read_lasts();
 
 // Saves lasts (see above), then rewrites the import record without what the
-// saved pointers pass. Reports its own failure on the console and in the log
-// and returns false: this run's pointers are not saved, or the import record
-// could not be rewritten ("Error writing import record ..."; it is kept as
-// it stands). Pending pointers are settled by it: their file goes.
+// saved pointers pass, and takes off the control queue the commands that
+// went out with a packet (control_queue.h: control_sent_through()). Reports
+// its own failure on the console and in the log and returns false: this
+// run's pointers are not saved, or the import record or the control queue
+// could not be rewritten ("Error writing import record ...", "Error writing
+// control queue ..."; each is kept as it stands). Pending pointers are
+// settled by it: their file goes, last.
 [[nodiscard]] bool write_lasts();
 
-// The exchange state as the pending file holds it: the pointer file's bytes.
+// The exchange state as the pending file holds it: the pointer file's bytes,
+// then, when the packet holds control messages, the 4-byte little-endian
+// number of the last of them in the control queue. read_lasts() takes that
+// number back from pending pointers whose packet took its name.
 std::vector<std::uint8_t> pointer_state_image();

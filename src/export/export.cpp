@@ -14,6 +14,7 @@
 #include "exchange/pointers.h"
 #include "exchange/reply_handover.h"
 #include "export/compress_leftovers.h"
+#include "export/control_messages.h"
 #include "export/headers_dat.h"
 #include "export/netmail_out.h"
 #include "export/readlast_import.h"
@@ -80,6 +81,7 @@ std::string compress_command() {
     std::string line =
         cfg.compress + " " + shell_path_arg(handover_packet_name()) + " " + shell_path_arg(reply_file_name());
     if (cfg.qwke) line += " " + shell_path_arg(headers_file_name());
+    if (cfg.qwke && dos_exists(todoor_file_name())) line += " " + shell_path_arg(todoor_file_name());
     return line;
 }
 
@@ -96,6 +98,7 @@ int open_rep(std::string* why) {
     // member stays in the packet, and the packing keeps it.
     std::vector<std::string> members = {run.bbsid + ".MSG"};
     if (cfg.qwke) members.push_back("HEADERS.DAT");
+    if (cfg.qwke) members.push_back("TODOOR.EXT");  // continued by this export's commands
     const archive_result r = builtin_extract(reply_packet_name(), cfg.tempdir, members, "", run.unpacked);
     if (why != nullptr) *why = r.text();
     return r.ok() ? 0 : 1;
@@ -109,6 +112,8 @@ int compress_replies() {
         return -1;
     std::vector<zip_file> files = {{std::string(member_file_name(reply)), reply}};
     if (cfg.qwke) files.push_back({std::string(member_file_name(headers)), headers});
+    if (std::string todoor; cfg.qwke && dos_exists(todoor_file_name()) && resolve_path(todoor_file_name(), todoor))
+        files.push_back({std::string(member_file_name(todoor)), todoor});
     const archive_result r = zip_write(target, temp, files, cfg.append ? target : "");
     if (r.ok()) return 0;
     log_write("Packing " + reply_packet_name() + ": " + r.text() + "\n");
@@ -163,11 +168,17 @@ void export_replies() {
         put_win(status, std::to_string(i), FIELD_CONF_NUMBER, 0);
         if (getconf(area.cur_conf) == 1) readlast_import(handle, headers, names);
     }
+    // The sysop's commands for the hub (veskutil control) after the replies.
+    const control_batch controls = send_control_messages(handle, names);
     dos_close(handle);
     if (headers >= 0) dos_close(headers);
+    if (controls.failed) {
+        report("Error writing message file!", REPORT_RUN_ENDS);
+        close_shop2();
+    }
     (void)check_forzero();
 
-    if (run.total_msgs == 0) {
+    if (run.total_msgs == 0 && controls.written == 0) {
         report("Nothing to export!", REPORT_RUN_ENDS | REPORT_INFO);
         close_shop();
     }

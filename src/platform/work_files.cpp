@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* WORK_PATTERNS[] = {"*.dat", "*.ndx", "*.msg", "*.ptr", "door.id"};
+constexpr const char* WORK_PATTERNS[] = {"*.dat", "*.ndx", "*.msg", "*.ptr", "door.id", "todoor.ext"};
 
 }  // namespace
 

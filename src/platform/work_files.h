@@ -1,9 +1,10 @@
 // The work files a run leaves in TEMPDIR, and their removal.
 //
 // Import unpacks the QWK packet's files into TEMPDIR and export builds the
-// reply message file there (and, for a hub that speaks QWKE, HEADERS.DAT).
+// reply message file there (and, for a hub that speaks QWKE, HEADERS.DAT and
+// TODOOR.EXT).
 // Both shutdowns delete exactly those names; start-up empties a TEMPDIR left
-// behind by an earlier run of the five kinds of file before it makes the
+// behind by an earlier run of the six kinds of file before it makes the
 // directory anew. Names are DOS path text and case-blind,
 // so "messages.dat" also removes MESSAGES.DAT. Failures are ignored: a file
 // that is absent needs no deleting, and anything else left makes the
@@ -15,7 +16,7 @@
 #include <vector>
 
 // Deletes every ordinary file in tempdir matching "*.dat", "*.ndx", "*.msg",
-// "*.ptr" and "door.id", pattern by pattern in that order.
+// "*.ptr", "door.id" and "todoor.ext", pattern by pattern in that order.
 void empty_temp_dir(const std::string& tempdir);
 // Whether empty_temp_dir deletes an entry of TEMPDIR of this name: an
 // ordinary file (not a directory, no leading ".") that a pattern matches.

@@ -355,4 +355,52 @@ TEST(ReliabilityCrash, ExportStoppedAtEveryWriteRenameAndCreate) {
     }
 }
 
+// The commands queued for the hub under every stop of the export that
+// sends them: whatever the stop left, and whatever run comes next, the
+// packet under the reply packet's name holds them once, after the reply,
+// and the queue is empty once a packet holding them has its name. A packet
+// that had its name before the stop is never followed by a second one with
+// the same commands.
+TEST(ReliabilityCrash, ControlMessagesGoOnceWhereverTheExportStops) {
+    bbs_tree bbs;
+    crash_bbs(bbs);
+    bbs_message post;
+    post.subj = "Local one";
+    post_messages(bbs.path("areas/general"), true, {post});
+    ASSERT_EQ(bbs.run_veskutil({"control", "HUB1", "add", "12"}).exit_code, 0);
+    ASSERT_EQ(bbs.run_veskutil({"control", "HUB1", "drop", "20"}).exit_code, 0);
+    bbs_snapshot prepared;
+    prepared.save(bbs);
+    const std::vector<std::string> want = {"Local one", "ADD", "DROP"};
+    auto queue_empty = [&]() {
+        return bbs.run_veskutil({"control", "HUB1", "list"}).out.find("No control message waits") !=
+               std::string::npos;
+    };
+
+    for (const char* kind : KINDS) {
+        int n = 1;
+        for (; n <= MAX_POINTS; ++n) {
+            SCOPED_TRACE(std::string("killed before ") + kind + " " + std::to_string(n));
+            prepared.restore(bbs);
+            run_result r = run_with_fault(bbs, {"E", "HUB1"}, std::string(kind) + ":" + std::to_string(n) + ":KILL");
+            if (r.exit_code != KILLED) {
+                expect_clean_end(bbs, r);
+                EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), want);
+                EXPECT_TRUE(queue_empty());
+                break;
+            }
+            const bool delivered = reply_subjects(bbs.path("rep/HUB1.REP")) == want;
+            const std::string packet = bbs.read("rep/HUB1.REP");
+            expect_clean_end(bbs, bbs.run_vesk({"E", "HUB1"}));
+            EXPECT_EQ(reply_subjects(bbs.path("rep/HUB1.REP")), want);
+            if (delivered) {
+                EXPECT_EQ(bbs.read("rep/HUB1.REP"), packet) << "a second packet with the same commands";
+            }
+            EXPECT_TRUE(queue_empty());
+        }
+        EXPECT_GT(n, 1) << kind;
+        EXPECT_LE(n, MAX_POINTS) << kind;
+    }
+}
+
 }  // namespace

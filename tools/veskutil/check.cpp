@@ -16,6 +16,7 @@
 
 #include "check_parts.h"
 #include "command.h"
+#include "hub_config.h"
 #include "config/area_files.h"
 #include "config/areas.h"
 #include "config/run.h"
@@ -272,13 +273,8 @@ int run_check(const std::vector<std::string>& args) {
     checked_config in;
     findings out;
     in.file = name + ".cfg";
-    run.packet_name = in.file;
-    run.bbsid = bbsid_from_name(in.file);
-    cfg = config{};
-    confdatafile.clear();
-
-    std::vector<char> buffer(CONFIG_TEXT_BUFFER);
-    const long got = read_config_file(in.file, buffer.data());
+    std::vector<char> buffer;
+    const long got = open_hub_config(name, buffer);
     if (got < 0) {
         const int e = errno;
         out.topic("Configuration file");
@@ -300,10 +296,7 @@ int run_check(const std::vector<std::string>& args) {
     config_hooks hooks;
     // Where vesk would end the run (the area files cannot be opened), the
     // name stays unresolved; the area files' topic says why.
-    hooks.rd_idx = [](const std::string& area_name) {
-        area_index index;
-        return read_area_index(confdatafile, index) ? find_area(index, area_name) : -1;
-    };
+    hooks.rd_idx = hub_config_area;
     hooks.passed_over = [&](const config_note& n) { in.notes.push_back(n); };
     hooks.conference = [&](const conference_line& c) { in.conferences.push_back(c); };
     hooks.list_item = [&](const config_list_item& item) { in.items.push_back(item); };

@@ -20,6 +20,7 @@
 
 #include "check_parts.h"
 #include "config/area_files.h"
+#include "config/run.h"
 #include "exchange/hub_files.h"
 #include "exchange/netmail_route.h"
 
@@ -113,7 +114,8 @@ void check_hub_list(findings& out, const checked_config& in) {
             else
                 out.warning(line + what + " is not in the hub's list: its mail no longer comes. If it is gone "
                             "for good, write ;" + conference_line_text(c.hub, c.area_name, c.slot) +
-                            " (the line made a comment); to have it again, ask the hub for it");
+                            " (the line made a comment); to have it again, ask the hub: veskutil control " +
+                            run.bbsid + " add " + std::to_string(c.hub));
             continue;
         }
         const std::string listed = what + " is " + quoted(own->second) + " in the hub's list";
@@ -145,7 +147,8 @@ void check_hub_list(findings& out, const checked_config& in) {
             }
         out.ok("hub conference " + std::to_string(c.number) + " " + quoted(c.name) +
                " has no area here; to carry it, write " + conference_line_text(c.number, area, 0) +
-               (area == "AREA" ? " for an area of Area.Ndx" : "") + " and ask the hub for it");
+               (area == "AREA" ? " for an area of Area.Ndx" : "") + " and ask the hub for it: veskutil control " +
+               run.bbsid + " add " + std::to_string(c.number));
     }
     if (unlisted > LISTED_MAX)
         out.ok("... and " + std::to_string(unlisted - LISTED_MAX) + " more conference(s) of the hub's list without an area");
