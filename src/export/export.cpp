@@ -132,6 +132,7 @@ int check_forzero() {
 
 void export_replies() {
     get_bbsid();  // only for the BBS ID in upper case; no packet is unpacked
+    netmail_export_start();
     (void)remove_compress_leftovers(cfg.repdir, run.bbsid + ".MSG");
     read_lasts();
     // With APPEND the new replies join those of the packet still waiting for

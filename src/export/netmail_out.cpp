@@ -21,6 +21,8 @@ struct sent_netmail {
     UMSGID uid;
 };
 std::vector<sent_netmail> sent;
+netmail_ids ids_of_run;
+bool ids_found = false;
 
 netmail_plan refused(std::string why) {
     netmail_plan p;
@@ -87,14 +89,33 @@ std::string netmail_size_problem(std::size_t blocks) {
     return "";
 }
 
+void netmail_export_start() {
+    std::vector<std::string> notes;
+    ids_of_run = make_netmail_ids(cfg.nodeid, load_control_dat(), run.bbsid, notes);
+    ids_found = true;
+    for (const auto& n : notes) log_write(n + "\n", log_level::warning);
+    sent.clear();
+}
+
 const netmail_ids& export_netmail_ids() {
-    static const netmail_ids ids = [] {
-        std::vector<std::string> notes;
-        netmail_ids i = make_netmail_ids(cfg.nodeid, load_control_dat(), run.bbsid, notes);
-        for (const auto& n : notes) log_write(n + "\n");
-        return i;
-    }();
-    return ids;
+    if (!ids_found) netmail_export_start();
+    return ids_of_run;
+}
+
+std::size_t netmail_address_line(const std::uint8_t* text, std::size_t length, std::string& address,
+                                 std::string& why) {
+    std::size_t end = 0;
+    while (end < length && text[end] != '\r' && text[end] != 0) ++end;
+    address.assign(reinterpret_cast<const char*>(text), end);
+    netmail_address a;
+    why = parse_netmail_address(address, a);
+    if (why.empty() && !a.routed) why = "no \"@\"";
+    if (!why.empty()) {
+        why = "it is To NETMAIL, and its first line \"" + shown_bytes(address) + "\" is no name@ROUTE address (" +
+              why + ")";
+        return 0;
+    }
+    return end < length && text[end] == '\r' ? end + 1 : end;
 }
 
 bool came_from_hub(std::span<const std::uint8_t> control) { return control_item(control, ROUTE_KLUDGE).has_value(); }

@@ -13,7 +13,10 @@
 //     hub itself)
 //   "Bob Smith", nothing answered  BOB SMITH         (none)
 //
-// An address typed in the To ("name@ROUTE", ROUTE as the hub reads it) wins;
+// A message To NETMAIL itself (as some readers write netmail) must have
+// its address as its first text line; that line is the address then, and it
+// leaves the text, to come back as the plan has it. An address typed in the
+// To ("name@ROUTE", ROUTE as the hub reads it) wins;
 // else a message that answers (XMSG replyto) a netmail of the area goes back
 // by that netmail's stored route (import/netmail_in.h), less the hub it came
 // through; else the name is a user of the hub. The first text line comes
@@ -22,7 +25,8 @@
 // from the first line.
 //
 // What the hub would refuse is not sent: an address that cannot be routed
-// (no name, a name longer than NETMAIL_NAME_LEN for a route or longer than
+// (no name, To NETMAIL without an address as its first line, a name longer
+// than NETMAIL_NAME_LEN for a route or longer than
 // the header block holds for a user of the hub, a route the parser refuses,
 // one that holds this node's own ID, an answer to a netmail whose route
 // could not be read), and a message of fewer than NETMAIL_MIN_BLOCKS blocks or
@@ -69,8 +73,19 @@ netmail_plan plan_netmail(std::string_view to, const std::optional<std::string>&
 // hub takes as netmail; else why not.
 std::string netmail_size_problem(std::size_t blocks);
 
-// The export's node IDs: NODEID, else the kept CONTROL.DAT, and the BBS ID.
+// At the start of an export: the node IDs (NODEID, else the kept
+// CONTROL.DAT, and the BBS ID; what is odd about them logged) and an empty
+// list of netmail sent.
+void netmail_export_start();
+// The IDs netmail_export_start() found (found now when it has not run).
 const netmail_ids& export_netmail_ids();
+
+// A message To NETMAIL: its first line, up to the first CR of text[0 ..
+// length), is its address. Returns the length of that line with its CR (the
+// bytes to take out of the text), or 0 with why set when the line is no
+// routed address; address is the line.
+std::size_t netmail_address_line(const std::uint8_t* text, std::size_t length, std::string& address,
+                                 std::string& why);
 
 // Whether the control information holds a stored route: the message came
 // from the hub.

@@ -9,6 +9,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/hub_text.h"
 #include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "export/headers_dat.h"
@@ -116,7 +117,19 @@ bool send_image(int handle, int headers, const XMSG& header, const netmail_plan*
 bool pass_netmail(HAREA mh, dword n, netmail_plan& plan) {
     if ((run.xmsg.attr & MSGSENT) || came_from_hub(control)) return true;
     const std::string to = xmsg_text(run.xmsg.to);
-    plan = plan_netmail(to, answered_route(mh, run.xmsg), export_netmail_ids(), cfg.qwke);
+    std::string address = to;
+    if (same_text_blind(to, NETMAIL_TO)) {
+        // The address is the text's first line, which the plan puts back.
+        std::string why;
+        const std::size_t line = netmail_address_line(run.readbuf.data(), run.bufpos, address, why);
+        if (line == 0) {
+            log_netmail_not_sent(n, to, why);
+            return true;
+        }
+        std::memmove(run.readbuf.data(), run.readbuf.data() + line, run.bufpos - line);
+        run.bufpos -= line;
+    }
+    plan = plan_netmail(address, answered_route(mh, run.xmsg), export_netmail_ids(), cfg.qwke);
     if (plan.why.empty()) return false;
     log_netmail_not_sent(n, to, plan.why);
     return true;

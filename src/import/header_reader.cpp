@@ -125,7 +125,9 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     if (netmail) {
         // The node's sysop, not the hub's; a From of SYSOP is the sender
         // system's sysop and stays, so that an answer reaches that one.
-        if (netmail_for_sysop(q.to, ids)) q.to = c.sysopname, q.whole_to = false;
+        // To NETMAIL is an address for a hub; here it reaches nobody else.
+        v.to_netmail = same_text_blind(q.to, NETMAIL_TO);
+        if (v.to_netmail || netmail_for_sysop(q.to, ids)) q.to = c.sysopname, q.whole_to = false;
     } else {
         if (equal_nocase(q.from, "SYSOP")) q.from = c.hostsysop, q.whole_from = false;
         if (equal_nocase(q.to, "SYSOP")) q.to = c.hostsysop, q.whole_to = false;
@@ -182,8 +184,10 @@ std::int32_t readqblock(std::span<const std::uint8_t> block, const whole_names* 
         area.cur_conf = route_conf(v.hub_conf);
     }
     if (v.no_netstatus) no_netstatus(v.hub_conf);
-    if (v.count != 0 && v.empty_to)
-        report("Netmail from " + shown_bytes(qhead.from) + " has an empty To: it is for " + cfg.sysopname,
+    if (v.count != 0 && (v.empty_to || v.to_netmail))
+        report("Netmail from " + shown_bytes(qhead.from) +
+                   (v.empty_to ? " has an empty To" : " is To NETMAIL, an address for a hub") + ": it is for " +
+                   cfg.sysopname,
                REPORT_WARNING);
     return v.count;
 }

@@ -57,6 +57,7 @@ struct header_verdict {
     std::uint16_t hub_conf = 0;   // valid when routed
     bool no_netstatus = false;    // refused by the net-status test
     bool empty_to = false;        // a netmail To nobody, given to SYSOPNAME
+    bool to_netmail = false;      // a netmail To NETMAIL, given to SYSOPNAME
     std::string shown_to;         // what the status fields show (a whole name cut to its field)
     std::string shown_from;
     std::string shown_subject;

@@ -5,7 +5,8 @@
 // netmail area. Its messages are stored private, and for each one:
 //
 // - To: a netmail To the node's own QWK ID or To "SYSOP" (the node's sysop,
-//   not the hub's) is for SYSOPNAME; so is one To nobody, which is logged.
+//   not the hub's) is for SYSOPNAME; so is one To nobody, or To NETMAIL
+//   (an address for a hub, which reaches nobody here), which is logged.
 //   A From of "SYSOP" stays as it is: it is the sysop of the sender's
 //   system, and an answer must reach that one. The net-status test does not
 //   apply: mail is no echo, and none may be passed over for a missing mark.

@@ -158,6 +158,8 @@ const post_case POSTS[] = {
     {"Hank Moss", "Re: Bad route", "Hi.\r", 5},               // refused: the route was not read
     {"Loop@OTHER/MYNODE", "Circular", "Hi.\r", 0},            // refused: this node's own ID
     {"Empty Text", "Nothing", "", 0},                         // refused: fewer than 2 blocks
+    {"NETMAIL", "Addressed inside", "Zed Zimmer@OTHER/NODE7\rHi Zed.\r", 0},  // the address in the text
+    {"netmail", "No address", "Hi.\r", 0},                   // refused: no address line
 };
 
 void post_all(bbs_tree& bbs) {
@@ -200,6 +202,7 @@ TEST(Netmail, ExportSendsByTheRouteMarksSentAndKeepsWhatCannotGo) {
             {"SYSOP", "Thanks."},
             {"NETMAIL", "Zed Zimmer@OTHER/NODE7"},
             {"PLAIN USER", "Hi."},
+            {"NETMAIL", "Zed Zimmer@OTHER/NODE7"},
         };
         ASSERT_EQ(parts.size(), 1 + std::size(want));
         for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -212,6 +215,7 @@ TEST(Netmail, ExportSendsByTheRouteMarksSentAndKeepsWhatCannotGo) {
             EXPECT_EQ(visible(text.substr(0, text.find(E))), want[i].first_line);
         }
         EXPECT_EQ(visible(parts[1].substr(128, 34)), "Bob Smith@BBSESINF|Thanks, Bob.|  ");
+        EXPECT_EQ(visible(parts[5].substr(128, 34)), "Zed Zimmer@OTHER/NODE7|Hi Zed.|   ") << "the line once";
 
         if (qwke) {
             const std::string headers = unzip_member(rep, "HEADERS.DAT");
@@ -231,14 +235,16 @@ TEST(Netmail, ExportSendsByTheRouteMarksSentAndKeepsWhatCannotGo) {
                 "own ID MYNODE: the hub would refuse it as circular; it stays there unsent",
                 "Netmail 14 to \"Empty Text\" in Netmail not sent: it has no text, and the hub refuses netmail of "
                 "fewer than 2 blocks; it stays there unsent",
+                "Netmail 16 to \"netmail\" in Netmail not sent: it is To NETMAIL, and its first line \"Hi.\" is no "
+                "name@ROUTE address (no \"@\"); it stays there unsent",
                 "0 messages processed in conference 0",
-                "4 messages processed in conference 1",
-                "4 messages processed",
+                "5 messages processed in conference 1",
+                "5 messages processed",
             },
             [&] {
                 auto log = bbs.log_lines();
                 std::vector<std::string> run;
-                for (std::size_t i = log.size() - 9; i + 1 < log.size(); ++i) run.push_back(log[i]);
+                for (std::size_t i = log.size() - 10; i + 1 < log.size(); ++i) run.push_back(log[i]);
                 return run;
             }()));
 
@@ -246,7 +252,7 @@ TEST(Netmail, ExportSendsByTheRouteMarksSentAndKeepsWhatCannotGo) {
         auto msgs = read_area(bbs.path("areas/netmail"), false);
         ASSERT_EQ(msgs.size(), 6u + std::size(POSTS));
         for (std::size_t i = 0; i < msgs.size(); ++i) {
-            const bool sent = i >= 6 && i < 10;
+            const bool sent = (i >= 6 && i < 10) || i == 14;
             const dword want_attr = i < 6 ? MSGPRIVATE : (MSGPRIVATE | MSGLOCAL | (sent ? MSGSENT : 0));
             EXPECT_EQ(msgs[i].x.attr, want_attr) << "message " << msgs[i].msgn;
         }

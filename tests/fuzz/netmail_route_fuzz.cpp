@@ -3,7 +3,8 @@
 //
 // Input: three parts (fuzz_support.h): a route as the hub gives it
 // (SenderNetAddr), an @VIA: line's value, and a To as a user types it. The
-// first is also read as the stored route of a netmail that the To answers.
+// first is also read as the stored route of a netmail that the To answers;
+// the third also as the text of a message To NETMAIL, its address first.
 //
 // Beyond the sanitizers' faults it checks what the control line, the log
 // and the reply packet rely on: a route the parser takes holds only IDs and
@@ -67,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string item = route_control_item(in.stored);
         if (item.find_first_of(std::string("\x01\r\n\0", 4), 1) != std::string::npos) std::abort();
     }
+
+    // The To part as the text of a message To NETMAIL.
+    std::string address, why;
+    const std::size_t line = netmail_address_line(parts[2].data(), parts[2].size(), address, why);
+    if (line > parts[2].size() || (line == 0) == why.empty()) std::abort();
+    abort_unless_clean(why, 1000);
 
     for (bool long_names : {false, true}) {
         const netmail_plan p = plan_netmail(to, addr, ids, long_names);

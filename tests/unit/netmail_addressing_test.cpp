@@ -119,7 +119,7 @@ TEST(NetmailIn, ToTheNodeOrSysopIsForTheSysop) {
     struct to_case {
         std::string to, from;
         std::string want_to, want_from;
-        bool empty_to;
+        bool logged;  // To nobody, or To NETMAIL
     };
     const to_case cases[] = {
         {"MYNODE", "BOB SMITH", "Dana Sysop", "BOB SMITH", false},
@@ -128,6 +128,7 @@ TEST(NetmailIn, ToTheNodeOrSysopIsForTheSysop) {
         {"", "BOB SMITH", "Dana Sysop", "BOB SMITH", true},
         {"CAROL JONES", "SYSOP", "CAROL JONES", "SYSOP", false},
         {"VERT", "BOB SMITH", "VERT", "BOB SMITH", false},
+        {"NETMAIL", "BOB SMITH", "Dana Sysop", "BOB SMITH", true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.to + "<-" + k.from);
@@ -138,7 +139,7 @@ TEST(NetmailIn, ToTheNodeOrSysopIsForTheSysop) {
         EXPECT_EQ(v.hub_conf, 0);
         EXPECT_EQ(q.to, k.want_to);
         EXPECT_EQ(q.from, k.want_from);
-        EXPECT_EQ(v.empty_to, k.empty_to);
+        EXPECT_EQ(v.empty_to || v.to_netmail, k.logged);
     }
     // Without a sender it is no mail (a block of NULs, say).
     block_t nobody = netmail_block("MYNODE", "", true);
