@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
+#include "exchange/whole_file.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
@@ -19,45 +22,111 @@
 namespace {
 
 constexpr std::uint8_t SIGNATURE[4] = {'V', 'I', 'M', 'P'};
-constexpr std::uint16_t VERSION = 1;
+constexpr std::uint16_t VERSION = 2, VERSION_1 = 1;
 
 struct entry {
     import_entry e;
     // An "about to store" entry whose message is accounted for: its "stored"
-    // entry followed, or export looked at the area.
+    // entry followed, an export matched it, or saw all and did not.
     bool settled = false;
+    // A stored entry that an export matched in this run: it names that
+    // message and no other.
+    bool matched = false;
 };
 
 std::vector<entry> entries;
-// The messages the entries name as stored from the hub, by conference and
-// UMSGID, for the export's question about each message it visits.
-std::unordered_set<std::uint64_t> imported;
+// The entries by conference and fingerprint, for the export's question
+// about each message it visits.
+std::unordered_multimap<std::uint64_t, std::size_t> by_print;
 
-std::uint64_t key(std::uint16_t conf, UMSGID uid) { return std::uint64_t{conf} << 32 | uid; }
+std::uint64_t key(std::uint16_t conf, std::uint32_t v) { return std::uint64_t{conf} << 32 | v; }
+
+void index_entries() {
+    by_print.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) by_print.emplace(key(entries[i].e.conf, entries[i].e.print), i);
+}
 
 // Every entry goes into the list through here.
-void keep(const import_entry& e) {
-    entries.push_back(entry{e, false});
-    if (e.kind != IMPORT_AHEAD) imported.insert(key(e.conf, e.uid));
+void keep(const import_entry& e, bool settled = false) {
+    entries.push_back(entry{e, settled, false});
+    by_print.emplace(key(e.conf, e.print), entries.size() - 1);
 }
+
 int append_fd = -1;           // open from the first append on
 long whole_length = 0;        // the file's length up to its last whole entry (0: no valid header)
+bool version_1 = false;       // the file read is of version 1: rewritten before an append
 
 std::string temp_name() { return cfg.pointerdir + run.bbsid + ".IM$"; }
 
-void header_bytes(std::span<std::uint8_t, IMPORT_HEADER_SIZE> out) {
+void header_bytes(std::span<std::uint8_t, IMPORT_HEADER_SIZE> out, std::uint16_t version = VERSION) {
     for (std::size_t i = 0; i < 4; ++i) out[i] = SIGNATURE[i];
-    put_u16(out, 4, VERSION);
-    put_u16(out, 6, static_cast<std::uint16_t>(IMPORT_ENTRY_SIZE));
+    put_u16(out, 4, version);
+    put_u16(out, 6, static_cast<std::uint16_t>(version == VERSION ? IMPORT_ENTRY_SIZE : IMPORT_ENTRY_SIZE_V1));
 }
 
 bool write_all(int h, const std::uint8_t* data, std::size_t n) {
     return dos_write(h, data, n) == static_cast<long>(n);
 }
 
+void close_append() {
+    if (append_fd >= 0) dos_close(append_fd);
+    append_fd = -1;
+}
+
+// The entries the file keeps: "about to store" ones not settled, and each
+// stored message once, as one entry of its own; with passed, not those
+// the saved pointers have passed.
+std::vector<import_entry> entries_to_keep(bool passed) {
+    std::vector<import_entry> kept;
+    std::unordered_set<std::uint64_t> named;
+    for (const auto& x : entries) {
+        if (x.e.kind == IMPORT_AHEAD) {
+            if (!x.settled) kept.push_back(x.e);
+            continue;
+        }
+        if (passed && x.e.uid <= lasts[x.e.conf]) continue;
+        if (named.insert(key(x.e.conf, x.e.uid)).second) {
+            import_entry k = x.e;
+            k.kind = IMPORT_KEPT;
+            kept.push_back(k);
+        }
+    }
+    return kept;
+}
+
+// The file made anew, whole, with the entries given (through the
+// temporary); false with errno. No entries: no file.
+bool rewrite(const std::vector<import_entry>& kept) {
+    const std::string name = import_record_name();
+    const std::string temp = temp_name();
+    if (kept.empty()) {
+        if (!dos_exists(name) || dos_unlink(name) == 0) {
+            whole_length = 0;
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::uint8_t> image(IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * kept.size());
+    header_bytes(std::span<std::uint8_t, IMPORT_HEADER_SIZE>(image.data(), IMPORT_HEADER_SIZE));
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        encode_import_entry(kept[i], std::span<std::uint8_t, IMPORT_ENTRY_SIZE>(
+                                         image.data() + IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * i, IMPORT_ENTRY_SIZE));
+    if (const int error = replace_file(name, temp, image); error != 0) {
+        errno = error;
+        return false;
+    }
+    whole_length = static_cast<long>(image.size());
+    return true;
+}
+
 // Opens the file for appending, its header in place and any cut entry gone.
 bool open_for_append() {
     if (append_fd >= 0) return true;
+    if (version_1) {
+        // Entries of another size cannot follow the old ones.
+        if (!rewrite(entries_to_keep(false))) return false;
+        version_1 = false;
+    }
     int h = dos_open(import_record_name(), DOS_RDWR | DOS_CREAT);
     if (h < 0) return false;
     bool ok;
@@ -98,11 +167,6 @@ bool append(const import_entry& e) {
     return true;
 }
 
-void close_append() {
-    if (append_fd >= 0) dos_close(append_fd);
-    append_fd = -1;
-}
-
 // A header field as a reader gets it back: up to its first NUL, at most its
 // size less one, control bytes as blanks; then a NUL.
 void print_field(uLong& crc, const byte* f, std::size_t size) {
@@ -116,22 +180,6 @@ void print_field(uLong& crc, const byte* f, std::size_t size) {
     crc = crc32(crc, buf, static_cast<uInt>(n));
 }
 
-constexpr int RESOLVE_CANDIDATES = 16;
-
-// The fingerprint of message n of the open area; 0 when it cannot be read
-// (no fingerprint is taken for 0 then: a match is only a bonus).
-std::uint32_t print_of(HAREA mh, dword n) {
-    HMSG h = MsgOpenMsg(mh, MOPEN_READ, n);
-    if (h == nullptr) return 0;
-    XMSG x;
-    const dword len = MsgGetTextLen(h);
-    std::vector<std::uint8_t> text(len == 0xFFFFFFFFu ? 1 : std::size_t{len} + 1, 0);
-    const dword got = len == 0xFFFFFFFFu ? len : MsgReadMsg(h, &x, 0, len, text.data(), 0, nullptr);
-    MsgCloseMsg(h);
-    if (got == 0xFFFFFFFFu) return 0;
-    return message_print(x, std::span<const std::uint8_t>(text.data(), std::min<std::size_t>(got, len)));
-}
-
 }  // namespace
 
 std::string import_record_name() { return cfg.pointerdir + run.bbsid + ".IMP"; }
@@ -141,10 +189,11 @@ void encode_import_entry(const import_entry& e, std::span<std::uint8_t, IMPORT_E
     put_u16(out, 2, e.kind);
     put_u32(out, 4, e.uid);
     put_u32(out, 8, e.print);
+    put_u32(out, 12, e.area);
 }
 
 import_entry decode_import_entry(std::span<const std::uint8_t, IMPORT_ENTRY_SIZE> in) {
-    return import_entry{get_u16(in, 0), get_u16(in, 2), get_u32(in, 4), get_u32(in, 8)};
+    return import_entry{get_u16(in, 0), get_u16(in, 2), get_u32(in, 4), get_u32(in, 8), get_u32(in, 12)};
 }
 
 std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
@@ -184,33 +233,46 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
     return static_cast<std::uint32_t>(crc);
 }
 
+std::uint32_t message_print_at(HAREA mh, dword n) {
+    HMSG h = MsgOpenMsg(mh, MOPEN_READ, n);
+    if (h == nullptr) return 0;
+    XMSG x;
+    const dword len = MsgGetTextLen(h);
+    std::vector<std::uint8_t> text(len == 0xFFFFFFFFu ? 1 : std::size_t{len} + 1, 0);
+    const dword got = len == 0xFFFFFFFFu ? len : MsgReadMsg(h, &x, 0, len, text.data(), 0, nullptr);
+    MsgCloseMsg(h);
+    if (got == 0xFFFFFFFFu) return 0;
+    return message_print(x, std::span<const std::uint8_t>(text.data(), std::min<std::size_t>(got, len)));
+}
+
 void read_import_record() {
     close_append();
     entries.clear();
-    imported.clear();
+    by_print.clear();
     whole_length = 0;
-    int h = dos_open(import_record_name(), DOS_RDONLY);
-    if (h < 0) return;
+    version_1 = false;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (long n; (n = dos_read(h, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    dos_close(h);
-    if (bytes.empty()) return;
+    if (!read_whole_file(import_record_name(), bytes) || bytes.empty()) return;
 
-    std::uint8_t head[IMPORT_HEADER_SIZE];
+    std::uint8_t head[IMPORT_HEADER_SIZE], head_1[IMPORT_HEADER_SIZE];
     header_bytes(head);
+    header_bytes(head_1, VERSION_1);
     // A header cut short is a run stopped while it made the file: no entry
     // can follow one.
     if (bytes.size() < IMPORT_HEADER_SIZE && std::equal(bytes.begin(), bytes.end(), head)) return;
-    if (bytes.size() < IMPORT_HEADER_SIZE || !std::equal(head, head + IMPORT_HEADER_SIZE, bytes.begin())) {
+    version_1 = bytes.size() >= IMPORT_HEADER_SIZE && std::equal(head_1, head_1 + IMPORT_HEADER_SIZE, bytes.begin());
+    if (!version_1 && (bytes.size() < IMPORT_HEADER_SIZE || !std::equal(head, head + IMPORT_HEADER_SIZE, bytes.begin()))) {
         // Not a record this program wrote: the next append starts it anew.
         log_write("Import record " + import_record_name() + " is damaged; started anew\n", log_level::warning);
         return;
     }
+    const std::size_t size = version_1 ? IMPORT_ENTRY_SIZE_V1 : IMPORT_ENTRY_SIZE;
     whole_length = static_cast<long>(IMPORT_HEADER_SIZE);
-    for (std::size_t at = IMPORT_HEADER_SIZE; at + IMPORT_ENTRY_SIZE <= bytes.size(); at += IMPORT_ENTRY_SIZE) {
-        import_entry e = decode_import_entry(std::span<const std::uint8_t, IMPORT_ENTRY_SIZE>(bytes.data() + at, IMPORT_ENTRY_SIZE));
-        whole_length += static_cast<long>(IMPORT_ENTRY_SIZE);
+    for (std::size_t at = IMPORT_HEADER_SIZE; at + size <= bytes.size(); at += size) {
+        std::uint8_t whole[IMPORT_ENTRY_SIZE] = {};  // a version 1 entry: area 0
+        std::copy(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size), whole);
+        import_entry e = decode_import_entry(whole);
+        whole_length += static_cast<long>(size);
         if (e.conf >= POINTER_COUNT || e.kind < IMPORT_AHEAD || e.kind > IMPORT_KEPT) continue;
         if (e.kind == IMPORT_STORED && !entries.empty()) {
             entry& before = entries.back();
@@ -220,86 +282,83 @@ void read_import_record() {
     }
 }
 
+void place_import_entries(std::span<const std::uint32_t> area_now) {
+    std::erase_if(entries, [&](entry& x) {
+        if (x.e.area == 0 || (x.e.conf < area_now.size() && area_now[x.e.conf] == x.e.area)) return false;
+        const auto at = std::find(area_now.begin(), area_now.end(), x.e.area);
+        if (at == area_now.end()) return true;
+        x.e.conf = static_cast<std::uint16_t>(at - area_now.begin());
+        return false;
+    });
+    index_entries();
+}
+
 bool record_store_ahead(std::uint16_t conf, UMSGID top, std::uint32_t print) {
-    return append(import_entry{conf, IMPORT_AHEAD, top, print});
+    return append(import_entry{conf, IMPORT_AHEAD, top, print, conference_area(conf)});
 }
 
 bool record_stored(std::uint16_t conf, UMSGID uid, std::uint32_t print) {
     const std::size_t before = entries.size();
-    if (!append(import_entry{conf, IMPORT_STORED, uid, print})) return false;
+    if (!append(import_entry{conf, IMPORT_STORED, uid, print, conference_area(conf)})) return false;
     if (before > 0 && entries[before - 1].e.kind == IMPORT_AHEAD && entries[before - 1].e.conf == conf)
         entries[before - 1].settled = true;
     return true;
 }
 
 bool import_moves_pointer(std::uint16_t conf, UMSGID top) {
-    return conf < POINTER_COUNT && (cfg.conf_readonly[conf] != 0 || lasts[conf] >= top);
+    return conf < POINTER_COUNT && !pointer_held(conf) && (cfg.conf_readonly[conf] != 0 || lasts[conf] >= top);
 }
 
-void resolve_store_ahead(std::uint16_t conf, HAREA mh) {
-    // Entries found settled here are added behind the loop's end.
-    const std::size_t count = entries.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (entries[i].e.kind != IMPORT_AHEAD || entries[i].e.conf != conf || entries[i].settled) continue;
-        entries[i].settled = true;
-        const import_entry ahead = entries[i].e;
-        // Under the area's lock the message took the next UMSGID; a *.MSG
-        // area has no lock, and a run of another hub may have stored first,
-        // so the first few above are looked at.
-        UMSGID from = ahead.uid;
-        for (int k = 0; k < RESOLVE_CANDIDATES; ++k) {
-            const dword n = MsgUidToMsgn(mh, from + 1, UID_NEXT);
-            if (n == 0) break;  // nothing (more) above: the store never completed
-            const UMSGID uid = MsgMsgnToUid(mh, n);
-            if (uid <= from) break;
-            from = uid;
-            if (was_imported(conf, uid) || print_of(mh, n) != ahead.print) continue;
-            keep(import_entry{conf, IMPORT_KEPT, uid, ahead.print});
+bool was_imported(std::uint16_t conf, UMSGID uid, std::uint32_t print) {
+    const auto [first, last] = by_print.equal_range(key(conf, print));
+    entry* stored = nullptr;  // one that names this message, or may
+    entry* ahead = nullptr;
+    for (auto it = first; it != last; ++it) {
+        entry& x = entries[it->second];
+        if (x.e.kind == IMPORT_AHEAD) {
+            if (!x.settled && ahead == nullptr) ahead = &x;
+            continue;
+        }
+        if (x.e.uid == uid) {
+            stored = &x;
             break;
         }
+        if (!x.matched && stored == nullptr) stored = &x;
     }
+    if (stored != nullptr) {
+        stored->e.uid = uid;
+        stored->matched = true;
+        return true;
+    }
+    if (ahead == nullptr) return false;
+    // What a stopped run was storing: it is this message.
+    ahead->settled = true;
+    import_entry k = ahead->e;
+    k.kind = IMPORT_KEPT;
+    k.uid = uid;
+    keep(k);
+    entries.back().matched = true;
+    return true;
 }
 
-bool was_imported(std::uint16_t conf, UMSGID uid) {
-    return imported.contains(key(conf, uid));
+bool import_record_holds(std::uint16_t conf, std::uint32_t print) { return by_print.contains(key(conf, print)); }
+
+void export_saw_all(std::uint16_t conf) {
+    for (auto& x : entries)
+        if (x.e.kind == IMPORT_AHEAD && x.e.conf == conf) x.settled = true;
 }
 
 void forget_imports(std::uint16_t conf) {
     std::erase_if(entries, [&](const entry& x) { return x.e.conf == conf; });
-    std::erase_if(imported, [&](std::uint64_t k) { return k >> 32 == conf; });
+    index_entries();
 }
 
 bool compact_import_record() {
     close_append();
-    const std::string temp = temp_name();
     // A replacement left by a run stopped before its rename is no record:
     // only this run of the hub (under its lock) writes one.
-    if (dos_exists(temp)) (void)dos_unlink(temp);
-    std::vector<import_entry> kept;
-    std::unordered_set<std::uint64_t> named;
-    for (const auto& x : entries) {
-        if (x.e.kind == IMPORT_AHEAD) {
-            if (!x.settled) kept.push_back(x.e);
-            continue;
-        }
-        if (x.e.uid <= lasts[x.e.conf]) continue;
-        if (named.insert(key(x.e.conf, x.e.uid)).second)
-            kept.push_back(import_entry{x.e.conf, IMPORT_KEPT, x.e.uid, x.e.print});
-    }
-    const std::string name = import_record_name();
-    if (kept.empty()) return !dos_exists(name) || dos_unlink(name) == 0;
-    std::vector<std::uint8_t> image(IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * kept.size());
-    header_bytes(std::span<std::uint8_t, IMPORT_HEADER_SIZE>(image.data(), IMPORT_HEADER_SIZE));
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        encode_import_entry(kept[i], std::span<std::uint8_t, IMPORT_ENTRY_SIZE>(
-                                         image.data() + IMPORT_HEADER_SIZE + IMPORT_ENTRY_SIZE * i, IMPORT_ENTRY_SIZE));
-    int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return false;
-    int error = write_all(h, image.data(), image.size()) && dos_commit(h) == 0 ? 0 : errno;
-    if (dos_close(h) != 0 && error == 0) error = errno;
-    if (error == 0 && dos_rename(temp, name) == 0) return true;
-    if (error == 0) error = errno;
-    (void)dos_unlink(temp);
-    errno = error != 0 ? error : EIO;
-    return false;
+    if (dos_exists(temp_name())) (void)dos_unlink(temp_name());
+    if (!rewrite(entries_to_keep(true))) return false;
+    version_1 = false;
+    return true;
 }

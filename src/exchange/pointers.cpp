@@ -11,7 +11,9 @@
 #include "exchange/control_queue.h"
 #include "exchange/generations.h"
 #include "exchange/import_record.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/reply_handover.h"
+#include "exchange/whole_file.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
@@ -52,16 +54,9 @@ void apply_image(const std::uint8_t* image, long got) {
 // Writes the whole table to the temporary; 0, or the errno of the failure
 // (the temporary is gone then).
 int write_temp(const std::string& temp) {
-    int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return errno != 0 ? errno : EIO;
-    const std::vector<std::uint8_t> image = pointer_state_image();
-    int error = 0;
-    if (dos_seek(h, 0, SEEK_SET) < 0 || dos_write(h, image.data(), image.size()) != static_cast<long>(image.size()) ||
-        dos_commit(h) < 0)
-        error = errno != 0 ? errno : EIO;
-    if (dos_close(h) < 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) (void)dos_unlink(temp);
-    return error;
+    std::uint8_t image[POINTER_FILE_SIZE];
+    for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image, 4 * static_cast<std::size_t>(k), lasts[k]);
+    return write_temp_file(temp, image);
 }
 
 }  // namespace
@@ -69,43 +64,53 @@ int write_temp(const std::string& temp) {
 std::string pointer_file_name() { return cfg.pointerdir + run.bbsid + ".PNT"; }
 
 std::vector<std::uint8_t> pointer_state_image() {
-    std::vector<std::uint8_t> image(POINTER_FILE_SIZE);
-    for (int k = 0; k < POINTER_COUNT; ++k) put_u32(image, 4 * static_cast<std::size_t>(k), lasts[k]);
-    if (const std::uint32_t through = control_sent_through(); through != 0) {
-        image.resize(POINTER_FILE_SIZE + 4);
-        put_u32(image, POINTER_FILE_SIZE, through);
-    }
+    const std::vector<std::uint8_t> anchors = anchor_image(0, false);
+    std::vector<std::uint8_t> image(4 + anchors.size() + 4);
+    put_u32(image, 0, static_cast<std::uint32_t>(anchors.size()));
+    std::copy(anchors.begin(), anchors.end(), image.begin() + 4);
+    put_u32(image, 4 + anchors.size(), control_sent_through());
     return image;
 }
 
 void read_lasts() {
-    std::vector<std::uint8_t> pending;
-    if (read_pending(pending) == pending_state::delivered) {
-        apply_image(pending.data(), static_cast<long>(std::min<std::size_t>(pending.size(), POINTER_FILE_SIZE)));
-        if (pending.size() >= POINTER_FILE_SIZE + 4) note_control_sent(get_u32(pending, POINTER_FILE_SIZE));
-        read_import_record();
-        return;
-    }
-    int h = dos_open(pointer_file_name(), DOS_RDONLY);
-    if (h < 0) {
-        read_import_record();
-        return;
-    }
     std::uint8_t image[POINTER_FILE_SIZE];
     long got = 0;
-    while (got < POINTER_FILE_SIZE) {
-        long n = dos_read(h, image + got, static_cast<std::size_t>(POINTER_FILE_SIZE - got));
-        if (n <= 0) break;
-        got += n;
+    const int h = dos_open(pointer_file_name(), DOS_RDONLY);
+    if (h >= 0) {
+        while (got < POINTER_FILE_SIZE) {
+            long n = dos_read(h, image + got, static_cast<std::size_t>(POINTER_FILE_SIZE - got));
+            if (n <= 0) break;
+            got += n;
+        }
+        dos_close(h);
     }
-    dos_close(h);
-    read_import_record();
     apply_image(image, got);
+    read_import_record();
+    // Pending pointers whose packet took its name stand in for the files.
+    std::vector<std::uint8_t> pending, anchors;
+    const bool delivered = read_pending(pending) == pending_state::delivered && pending.size() >= 4 &&
+                           get_u32(pending, 0) <= pending.size() - 4;
+    if (delivered) {
+        const std::size_t n = get_u32(pending, 0);
+        anchors.assign(pending.begin() + 4, pending.begin() + 4 + static_cast<long>(n));
+        if (pending.size() >= 4 + n + 4 && get_u32(pending, 4 + n) != 0) note_control_sent(get_u32(pending, 4 + n));
+    }
+    load_pointer_anchors(std::span<const std::uint8_t>(image, static_cast<std::size_t>(got)), h >= 0,
+                         delivered ? &anchors : nullptr);
 }
 
 bool write_lasts() {
     std::string name = pointer_file_name();
     std::string temp = pointer_temp_name();
+    // The anchors go first: stopped before the pointer file's rename, the
+    // run leaves them naming the pointer file still there, and the next run
+    // takes its pointers from them (pointer_anchors.h).
+    std::vector<std::uint8_t> before;
+    const bool had = read_whole_file(name, before);
+    if (int error = save_pointer_anchors(before, had); error != 0) {
+        report_failure(anchor_file_name(), error);
+        return false;
+    }
     if (int error = write_temp(temp); error != 0) {
         report_failure(name, error);
         return false;
@@ -113,7 +118,6 @@ bool write_lasts() {
     // The file keeps its name throughout: its contents become generation 1
     // beside it, and the temporary then replaces it in one step. A run
     // stopped at any point leaves the old file or the new one, never none.
-    const bool had = dos_exists(name);
     if (had) (void)ren_rep(name);  // without generation 1 the save still goes on
     if (dos_rename(temp, name) != 0) {
         int error = errno != 0 ? errno : EIO;

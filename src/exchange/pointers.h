@@ -29,14 +29,16 @@ extern std::uint32_t lasts[POINTER_COUNT];
 std::string pointer_file_name();
 
 // Loads lasts from the pointer file; a missing file leaves lasts unchanged, a
-// short one fills only the leading entries. Pending pointers whose packet
-// took its name (reply_handover.h) stand in for the file. The import record
-// that goes with the pointers (import_record.h) is loaded with them.
-// Changes no file: settle_handover() does what a stop left to do.
+// short one fills only the leading entries. The anchors saved with it
+// (pointer_anchors.h) then put each pointer at its area's conference number
+// as AREA.DAT now has it; pending pointers whose packet took its name
+// (reply_handover.h) stand in for both files. The import record that goes
+// with the pointers (import_record.h) is loaded with them. Changes no file:
+// settle_handover() does what a stop left to do.
 void read_lasts();
 
-// Saves lasts (see above), then rewrites the import record without what the
-// saved pointers pass, and takes off the control queue the commands that
+// Saves lasts (see above), the anchors first, then rewrites the import
+// record without what the saved pointers pass, and takes off the control queue the commands that
 // went out with a packet (control_queue.h: control_sent_through()). Reports
 // its own failure on the console and in the log and returns false: this
 // run's pointers are not saved, or the import record or the control queue
@@ -45,8 +47,14 @@ void read_lasts();
 // settled by it: their file goes, last.
 [[nodiscard]] bool write_lasts();
 
-// The exchange state as the pending file holds it: the pointer file's bytes,
-// then, when the packet holds control messages, the 4-byte little-endian
-// number of the last of them in the control queue. read_lasts() takes that
-// number back from pending pointers whose packet took its name.
+// The exchange state as the pending file holds it, numbers little-endian:
+//
+//   OFFSET  SIZE  MEANING
+//   0       4     n, the length of the anchors' image
+//   4       n     the anchors' image (pointer_anchors.h), with the pointers
+//   4 + n   4     the number in the control queue of the last command the
+//                 packet holds, 0 when it holds none (control_queue.h)
+//
+// read_lasts() takes all of it back from pending pointers whose packet took
+// its name.
 std::vector<std::uint8_t> pointer_state_image();

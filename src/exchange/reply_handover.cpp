@@ -9,6 +9,7 @@
 #include "config/run.h"
 #include "exchange/generations.h"
 #include "exchange/pointers.h"
+#include "exchange/whole_file.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "platform/host_entries.h"
@@ -41,16 +42,7 @@ int write_pending(const std::vector<std::uint8_t>& state) {
     put_u16(bytes, 4, VERSION);
     put_u16(bytes, 6, 0);
     std::copy(state.begin(), state.end(), bytes.begin() + HEADER_SIZE);
-    const std::string temp = pending_temp_name();
-    const int h = dos_open(temp, DOS_WRONLY | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return errno != 0 ? errno : EIO;
-    int error = dos_write(h, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) && dos_commit(h) == 0
-                    ? 0
-                    : (errno != 0 ? errno : EIO);
-    if (dos_close(h) < 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0 && dos_rename(temp, pending_file_name()) != 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) (void)dos_unlink(temp);
-    return error;
+    return replace_file(pending_file_name(), pending_temp_name(), bytes);
 }
 
 // Takes a commit back before the packet has its name: the pending file
@@ -82,12 +74,8 @@ std::string pending_file_name() { return cfg.pointerdir + run.bbsid + ".PNP"; }
 
 pending_state read_pending(std::vector<std::uint8_t>& image) {
     image.clear();
-    const int h = dos_open(pending_file_name(), DOS_RDONLY);
-    if (h < 0) return pending_state::none;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (long n; (n = dos_read(h, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    dos_close(h);
+    if (!read_whole_file(pending_file_name(), bytes)) return pending_state::none;
     if (dos_exists(handover_packet_name())) return pending_state::never_delivered;
     if (bytes.size() < HEADER_SIZE || !std::equal(SIGNATURE, SIGNATURE + 4, bytes.begin()) ||
         get_u16(bytes, 4) != VERSION)

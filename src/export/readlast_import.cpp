@@ -11,6 +11,7 @@
 #include "config/run.h"
 #include "exchange/hub_text.h"
 #include "exchange/import_record.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
 #include "export/headers_dat.h"
 #include "export/netmail_out.h"
@@ -145,46 +146,62 @@ void readlast_import(int handle, int headers, name_case names) {
     }
     HAREA mh = area.mh;
     const bool netmail = area.hub_conf == NETMAIL_HUB_CONF;
+    // The pointer where its anchors now are, or none to trust: then
+    // nothing of the area goes until Set says what (pointer_anchors.h).
+    if (!check_pointer(conf, mh)) {
+        report(held_text(conf), REPORT_WARNING);
+        close_area();
+        return;
+    }
     std::uint32_t& pointer = lasts[conf];
     const UMSGID top = MsgMsgnToUid(mh, MsgGetHighMsg(mh));
-    resolve_store_ahead(conf, mh);
 
-    while (static_cast<std::int32_t>(pointer) < static_cast<std::int32_t>(top) &&
-           static_cast<std::int32_t>(run.mes[conf]) < run.export_max) {
+    bool stopped = false;  // before the top: not every message was seen
+    while (static_cast<std::int32_t>(pointer) < static_cast<std::int32_t>(top)) {
+        if (static_cast<std::int32_t>(run.mes[conf]) >= run.export_max) {
+            stopped = true;
+            break;
+        }
         dword n = MsgUidToMsgn(mh, pointer + 1, UID_NEXT);
         if (n == 0) {
             n = 1;
             ++pointer;
         }
-        // What came from the hub stays home; the pointer passes it.
-        if (const UMSGID uid = MsgMsgnToUid(mh, n); uid > pointer && was_imported(conf, uid)) {
-            pointer = uid;
-            continue;
-        }
         HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
-        if (msgh == nullptr) break;
+        if (msgh == nullptr || !read_message(msgh, cfg.qwke || netmail)) {
+            if (msgh != nullptr) MsgCloseMsg(msgh);
+            stopped = true;
+            break;
+        }
         run.msgh = msgh;
-        if (!read_message(msgh, cfg.qwke || netmail)) {
+        const UMSGID uid = MsgMsgnToUid(mh, n);
+        // Taken before the text is turned into QWK lines.
+        const std::uint32_t print = message_print(run.xmsg, std::span<const std::uint8_t>(run.readbuf.data(), run.bufpos));
+        const bool above = uid > pointer;
+
+        // What came from the hub stays home; the pointer passes it.
+        if (above && was_imported(conf, uid, print)) {
             MsgCloseMsg(msgh);
             run.msgh = nullptr;
-            break;
+            pointer_passes(conf, uid, print);
+            continue;
         }
         put_win(status, std::to_string(n), FIELD_NUMBER, 0);
 
         // Netmail is private by nature: it goes whatever PRIVATE says.
         if ((run.xmsg.attr & MSGPRIVATE) && !cfg.conf_private[conf] && !netmail) {
-            // Not for the hub. One step on: with gaps in the UMSGIDs the
-            // same message comes round again until the pointer passes it.
+            // Not for the hub: the pointer passes it too.
             MsgCloseMsg(msgh);
             run.msgh = nullptr;
-            ++pointer;
+            if (above) pointer_passes(conf, uid, print);
+            else ++pointer;
             continue;
         }
         netmail_plan plan;
         if (netmail && pass_netmail(mh, n, plan)) {
             MsgCloseMsg(msgh);
             run.msgh = nullptr;
-            pointer = MsgMsgnToUid(mh, n);
+            pointer_passes(conf, uid, print);
             continue;
         }
         const netmail_plan* route = netmail ? &plan : nullptr;
@@ -201,7 +218,7 @@ void readlast_import(int handle, int headers, name_case names) {
                 log_netmail_not_sent(n, xmsg_text(run.xmsg.to), why);
                 MsgCloseMsg(msgh);
                 run.msgh = nullptr;
-                pointer = MsgMsgnToUid(mh, n);
+                pointer_passes(conf, uid, print);
                 continue;
             }
         }
@@ -218,9 +235,10 @@ void readlast_import(int handle, int headers, name_case names) {
         }
         ++run.mes[conf];
         ++run.total_msgs;
-        pointer = MsgMsgnToUid(mh, n);
+        pointer_passes(conf, uid, print);
         if (netmail) note_netmail_sent(conf, pointer);
         put_win(status, std::to_string(run.total_msgs), FIELD_TOTAL, 0);
     }
+    if (!stopped) export_saw_all(conf);
     close_area();
 }

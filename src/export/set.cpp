@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/import_record.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
 #include "exchange/reply_handover.h"
 #include "msgapi/msgapi.h"
@@ -77,6 +78,9 @@ int do_conf(std::int32_t conf, std::int32_t count, int handle, std::uint16_t rec
         if (n == 0) n = MsgUidToMsgn(h, target, UID_EXACT);
         pointer = MsgMsgnToUid(h, n);
     }
+    // The pointer's area and the messages it now stands at, as the area
+    // is: a held area is let go.
+    pointer_was_set(static_cast<std::uint16_t>(conf), area_identity(rec.type, rec.path), h);
     MsgCloseArea(h);
     forget_imports(static_cast<std::uint16_t>(conf));
     put_win(status, std::to_string(pointer), FIELD_NUMBER, 0);

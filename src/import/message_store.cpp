@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/import_record.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
 #include "import/area_hold.h"
 #include "import/dupe_check.h"
@@ -128,7 +129,9 @@ store_outcome store_message(message_in_hand& m) {
     // it: a *.MSG area has no lock, and a message written on the BBS since
     // the area was opened (while its CRC file was rebuilt, for one) lies
     // below this one, still to go.
-    if (recorded && import_moves_pointer(cur, uid_below(area.mh, uid))) lasts[cur] = uid;
+    // The pointer is first checked against the area (pointer_anchors.h).
+    if (recorded && check_pointer(cur, area.mh, uid) && import_moves_pointer(cur, uid_below(area.mh, uid)))
+        pointer_passes(cur, uid, print);
     // A Squish base stays open and locked for the next message when that is
     // for the same area (area_hold.h).
     hold_or_close_area();

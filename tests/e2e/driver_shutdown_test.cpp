@@ -75,7 +75,7 @@ TEST(DriverShutdown, LogIsAppendedAndEachNormalEndRotatesThePointerFile) {
     }
     EXPECT_EQ(opened_lines, 2);
     EXPECT_EQ(closed_lines, 2);
-    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.PN1", "HUB1.PNT"}));
+    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.PN1", "HUB1.PNA", "HUB1.PNT"}));
 }
 
 TEST(DriverShutdown, AbnormalEndLeavesThePointerFileAndForeignFilesAlone) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "msgapi/msgapi.h"
 #include "support/harness.h"
 #include "support/import_fixture.h"
 #include "support/reply_fixture.h"
@@ -34,6 +35,12 @@ void exchange_bbs(bbs_tree& bbs) {
 //   "hub G WORD" / "hub T WORD"          the hub's next packet gets a message
 //   "I", "E", "E 1", "S a 1"             a run (the packet is made at "I")
 //   "fetch"                              the mailer takes the reply packet
+// and the sysop's maintenance between runs:
+//   "delete G N" / "delete T N"          message number N deleted
+//   "purge T K"                          the K oldest messages of Tech
+//                                        deleted, the rest renumbered 1..n
+//   "reorder"                            AREA.DAT made anew with an area
+//                                        Front in front of the others
 // The mailer takes each packet right after the export that made it unless
 // mailer_follows is off; fault is VESK_FAULT for the next run alone.
 struct step_runner {
@@ -45,6 +52,41 @@ struct step_runner {
     std::vector<int> exit_codes;       // of the runs
     bool mailer_follows = true;
     std::string fault;
+
+    // The *.MSG files of Tech by number.
+    std::vector<int> tech_numbers() const {
+        std::vector<int> n;
+        for (const auto& name : bbs.list("areas/tech"))
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".msg") n.push_back(std::stoi(name));
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+
+    void delete_message(bool general, int n) {
+        if (!general) {
+            ASSERT_TRUE(std::filesystem::remove(bbs.path("areas/tech/" + std::to_string(n) + ".msg")));
+            return;
+        }
+        _minf minf;
+        minf.def_zone = 1;
+        ASSERT_EQ(MsgOpenApi(&minf), 0);
+        HAREA a = MsgOpenArea(bbs.path("areas/general").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(MsgKillMsg(a, static_cast<dword>(n)), 0);
+        MsgCloseArea(a);
+        MsgCloseApi();
+    }
+
+    // What a purge tool does: the oldest go, the rest are renumbered.
+    void purge_tech(int oldest) {
+        std::vector<int> n = tech_numbers();
+        for (int i = 0; i < oldest && i < static_cast<int>(n.size()); ++i)
+            std::filesystem::remove(bbs.path("areas/tech/" + std::to_string(n[i]) + ".msg"));
+        int next = 1;
+        for (std::size_t i = static_cast<std::size_t>(oldest); i < n.size(); ++i)
+            std::filesystem::rename(bbs.path("areas/tech/" + std::to_string(n[i]) + ".msg"),
+                                    bbs.path("areas/tech/" + std::to_string(next++) + ".msg"));
+    }
 
     void fetch() {
         if (!bbs.exists("rep/HUB1.REP")) return;
@@ -64,6 +106,14 @@ struct step_runner {
                                   "hub text " + rest.substr(2) + "\n");
         } else if (what == "fetch") {
             fetch();
+        } else if (what == "delete") {
+            delete_message(rest[0] == 'G', std::stoi(rest.substr(2)));
+        } else if (what == "purge") {
+            purge_tech(std::stoi(rest.substr(2)));
+        } else if (what == "reorder") {
+            bbs.write("areas.txt", "Front,msg," + bbs.path("areas/front") + "\nGeneral,squish," +
+                                       bbs.path("areas/general") + "\nTech,msg," + bbs.path("areas/tech") + "\n");
+            ASSERT_EQ(bbs.run_veskutil({"mkarea", bbs.path("areas.txt"), bbs.path("max")}).exit_code, 0);
         } else {
             if (what == "I" && !packet.empty()) make_packet(bbs, packet);
             std::vector<std::string> args = {what, "HUB1"};
@@ -126,7 +176,7 @@ TEST(Exchange, EveryLocalMessageGoesOnceWhateverTheOrderOfRuns) {
 
 // The pointer file after "export, import" with nothing of the BBS's own
 // waiting is what it always was: each pointer at the area's last message,
-// and nothing beside it.
+// and nothing beside it but its anchors.
 TEST(Exchange, CommonCaseLeavesThePointerFileAsBefore) {
     step_runner run;
     bbs_tree& bbs = run.bbs;
@@ -135,7 +185,7 @@ TEST(Exchange, CommonCaseLeavesThePointerFileAsBefore) {
     ASSERT_EQ(p.size(), 1000u);
     EXPECT_EQ(p[0], 3u);
     EXPECT_EQ(p[1], 1u);
-    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.PN1", "HUB1.PNT"}));
+    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.PN1", "HUB1.PNA", "HUB1.PNT"}));
 }
 
 // A run that could not save its pointers or its import record ends with
@@ -308,6 +358,75 @@ TEST(Exchange, AnExportThatCannotSaveItsPointersSendsNothingTwice) {
         for (const char* s : {"E", "fetch", "E", "fetch"}) run(s);
         EXPECT_EQ(run.sent, (std::vector<std::string>{"Local one", "Local two"}));
         EXPECT_EQ(run.exit_codes, (std::vector<int>{3, 0, 0}));
+    }
+}
+
+// The sysop's maintenance between runs never makes an export pass over a
+// local post or send a hub message back: a message is passed over only when
+// it is the message the record or the pointer stood at, wherever deleting,
+// purging or renumbering put it, and a pointer stays with its area when
+// AREA.DAT is reordered. Where the state cannot tell what of an area went,
+// the area is held, the log says so with the Set command, and Set settles it.
+TEST(Exchange, MaintenanceBetweenRunsNeverSkipsNorEchoes) {
+    struct maintenance_case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> sent;
+        bool held = false;  // an export logged that conference 1 is held
+    };
+    const maintenance_case cases[] = {
+        {"*.MSG: the stored hub message deleted, its number taken by the next post",
+         {"post T Local one", "hub T ONE", "I", "delete T 2", "post T Local two", "E"}, {"Local one", "Local two"}},
+        {"*.MSG: the newest message sent deleted, its number taken by the next post",
+         {"post T Local one", "post T Local two", "E", "delete T 2", "post T Local three", "E"},
+         {"Local one", "Local two", "Local three"}},
+        {"Squish: the newest message sent deleted",
+         {"post G Local one", "post G Local two", "E", "delete G 2", "post G Local three", "E"},
+         {"Local one", "Local two", "Local three"}},
+        {"Squish: an old message deleted",
+         {"post G Local one", "post G Local two", "E", "delete G 1", "post G Local three", "E"},
+         {"Local one", "Local two", "Local three"}},
+        {"*.MSG purged and renumbered, a local post and a hub message above the pointer",
+         {"post T Old one", "post T Old two", "post T Old three", "E", "post T Local one", "hub T ONE", "I", "purge T 1",
+          "E"},
+         {"Old one", "Old two", "Old three", "Local one"}},
+        {"*.MSG purged, the hub's message the pointer stood at stored twice: held until Set",
+         {"post T Old one", "E", "hub T ONE", "I", "post T Local one", "hub T TWO", "I", "purge T 2", "E", "S 1 5", "E"},
+         {"Old one", "Local one", "Hub One", "Hub Two"}, true},
+        {"*.MSG purged and renumbered, then an import and a post",
+         {"post T Old one", "post T Old two", "post T Old three", "E", "purge T 2", "hub T ONE", "I", "post T Local one",
+          "E"},
+         {"Old one", "Old two", "Old three", "Local one"}},
+        {"AREA.DAT reordered: an area put in front of the others",
+         {"post G Local one", "post T Local two", "E", "hub G ONE", "hub T TWO", "I", "post T Local three", "post G Local four",
+          "hub T THREE", "I", "reorder", "E"},
+         {"Local one", "Local two", "Local four", "Local three"}},
+        {"AREA.DAT reordered, an import first",
+         {"post G Local one", "E", "hub G ONE", "I", "reorder", "post G Local two", "hub G TWO", "I", "E"},
+         {"Local one", "Local two"}},
+        {"every message the pointer stood at purged: held until Set",
+         {"post T Local one", "E", "purge T 1", "post T Local two", "E", "E", "S 1 5", "E"},
+         {"Local one", "Local two"}, true},
+        {"Set between runs after a renumber",
+         {"post T Local one", "hub T ONE", "I", "purge T 0", "S 1 1", "E"}, {"Hub One"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        std::string log;
+        for (const auto& s : c.steps) {
+            bbs.write("vesk.log", "");
+            run(s);
+            log += bbs.log();
+        }
+        for (int code : run.exit_codes) EXPECT_EQ(code, 0);
+        EXPECT_EQ(run.sent, c.sent);
+        const std::string held_line = "Conference 1 not exported: which of its messages went to the hub cannot be told";
+        EXPECT_EQ(log.find(held_line) != std::string::npos, c.held) << log;
+        if (c.held) {
+            EXPECT_NE(log.find("\"vesk set HUB1 1 N\" sends its N newest"), std::string::npos) << log;
+        }
     }
 }
 

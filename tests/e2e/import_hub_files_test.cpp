@@ -69,7 +69,7 @@ TEST(ImportHubFiles, KeptBesideThePointersUntilAPacketBringsNewOnes) {
                             "1 messages processed in conference 0", "1 messages processed"},
                            import_lines(bbs.log_lines())));
     EXPECT_EQ(read_area(bbs.path("areas/local"), false).size(), 3u);
-    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.CTL", "HUB1.DID", "HUB1.PN1", "HUB1.PN2", "HUB1.PNT"}));
+    EXPECT_EQ(bbs.list("pnt"), (std::vector<std::string>{"HUB1.CTL", "HUB1.DID", "HUB1.PN1", "HUB1.PN2", "HUB1.PNA", "HUB1.PNT"}));
 }
 
 }  // namespace

@@ -18,13 +18,14 @@
 
 namespace {
 
-std::string entry_bytes(std::uint16_t conf, std::uint16_t kind, std::uint32_t uid, std::uint32_t print) {
+std::string entry_bytes(std::uint16_t conf, std::uint16_t kind, std::uint32_t uid, std::uint32_t print,
+                        std::uint32_t area = 0) {
     std::uint8_t b[IMPORT_ENTRY_SIZE];
-    encode_import_entry(import_entry{conf, kind, uid, print}, b);
+    encode_import_entry(import_entry{conf, kind, uid, print, area}, b);
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
-const std::string HEADER = std::string("VIMP") + std::string("\x01\x00\x0c\x00", 4);
+const std::string HEADER = std::string("VIMP") + std::string("\x02\x00\x10\x00", 4);
 
 class ImportRecord : public pointer_dir_test {
 protected:
@@ -32,8 +33,8 @@ protected:
 };
 
 TEST_F(ImportRecord, EntriesSitAtTheirOffsetsLittleEndian) {
-    EXPECT_EQ(entry_bytes(0x0102, IMPORT_STORED, 0x03040506, 0x0708090A),
-              std::string("\x02\x01\x02\x00\x06\x05\x04\x03\x0A\x09\x08\x07", 12));
+    EXPECT_EQ(entry_bytes(0x0102, IMPORT_STORED, 0x03040506, 0x0708090A, 0x8B0C0D0E),
+              std::string("\x02\x01\x02\x00\x06\x05\x04\x03\x0A\x09\x08\x07\x0E\x0D\x0C\x8B", 16));
 }
 
 // The fingerprint sees a message as a reader of either base gets it back:
@@ -60,14 +61,13 @@ TEST_F(ImportRecord, ARunStoppedInsideAnEntryLosesOnlyThatEntry) {
     const std::string whole = HEADER + entry_bytes(3, IMPORT_AHEAD, 10, 77) + entry_bytes(3, IMPORT_STORED, 11, 77);
     dir.write("pnt/HUB1.IMP", whole + entry_bytes(3, IMPORT_AHEAD, 11, 88).substr(0, 5));
     read_import_record();
-    EXPECT_TRUE(was_imported(3, 11));
-    EXPECT_FALSE(was_imported(3, 10));
-    EXPECT_FALSE(was_imported(4, 11));
+    EXPECT_TRUE(was_imported(3, 11, 77));
+    EXPECT_FALSE(was_imported(4, 11, 77));
 
     ASSERT_TRUE(record_store_ahead(3, 11, 88));
     EXPECT_EQ(record(), whole + entry_bytes(3, IMPORT_AHEAD, 11, 88)) << "the cut entry is replaced";
     ASSERT_TRUE(record_stored(3, 12, 88));
-    EXPECT_TRUE(was_imported(3, 12));
+    EXPECT_TRUE(was_imported(3, 12, 88));
 }
 
 TEST_F(ImportRecord, SavedPointersDropWhatTheyPass) {
@@ -119,6 +119,72 @@ TEST_F(ImportRecord, AFileWithoutItsHeaderIsStartedAnew) {
         ASSERT_TRUE(record_store_ahead(1, 2, 3));
         EXPECT_EQ(record(), HEADER + entry_bytes(1, IMPORT_AHEAD, 2, 3));
     }
+}
+
+// A message is the record's only when it is the message the record stored:
+// its fingerprint decides, wherever the message now is. A matched entry
+// takes the message's number, so that the saved pointer drops it.
+TEST_F(ImportRecord, AnEntryNamesItsMessageNotItsNumber) {
+    struct match_case {
+        const char* what;
+        std::uint16_t conf;
+        std::uint32_t uid, print;
+        bool imported;
+    };
+    const match_case cases[] = {
+        {"the stored message in its place", 3, 20, 5, true},
+        {"another message at its number (deleted, number taken again)", 3, 20, 6, false},
+        {"the stored message renumbered", 3, 12, 5, true},
+        {"the same message in another conference", 4, 20, 5, false},
+    };
+    const std::string other = entry_bytes(3, IMPORT_KEPT, 30, 9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("pnt/HUB1.IMP", HEADER + entry_bytes(3, IMPORT_KEPT, 20, 5) + other);
+        read_import_record();
+        EXPECT_EQ(was_imported(c.conf, c.uid, c.print), c.imported);
+        // The pointer passes the message asked about: the entry goes, also
+        // the renumbered one, which now has the message's number.
+        lasts[3] = c.uid;
+        ASSERT_TRUE(compact_import_record());
+        EXPECT_EQ(record(), HEADER + other);
+    }
+}
+
+// A stopped run's "about to store" entry matches its message wherever that
+// is; once an export has seen every message above the pointer without it,
+// it goes.
+TEST_F(ImportRecord, AStoreAheadIsSettledByTheExport) {
+    dir.write("pnt/HUB1.IMP", HEADER + entry_bytes(5, IMPORT_AHEAD, 40, 9) + entry_bytes(5, IMPORT_AHEAD, 41, 8));
+    read_import_record();
+    EXPECT_TRUE(was_imported(5, 44, 9));
+    export_saw_all(5);
+    lasts[5] = 43;
+    ASSERT_TRUE(compact_import_record());
+    EXPECT_EQ(record(), HEADER + entry_bytes(5, IMPORT_KEPT, 44, 9));
+}
+
+// Entries stay with their areas when AREA.DAT gives them other numbers; an
+// entry of an area no longer there goes, one whose area is not known (a
+// file of version 1) stays where it is.
+TEST_F(ImportRecord, EntriesFollowTheirAreas) {
+    const std::string v1 = std::string("VIMP") + std::string("\x01\x00\x0c\x00", 4) +
+                           entry_bytes(7, IMPORT_KEPT, 3, 33).substr(0, 12);
+    dir.write("pnt/HUB1.IMP", v1);
+    read_import_record();
+    EXPECT_TRUE(was_imported(7, 3, 33));
+    dir.write("pnt/HUB1.IMP", HEADER + entry_bytes(1, IMPORT_KEPT, 10, 1, 0xA) + entry_bytes(2, IMPORT_KEPT, 11, 2, 0xB) +
+                                  entry_bytes(3, IMPORT_KEPT, 12, 3, 0xC));
+    read_import_record();
+    std::vector<std::uint32_t> now(1000, 0);
+    now[1] = 0xD;  // an area put in front
+    now[2] = 0xA;
+    now[3] = 0xB;  // 0xC is gone
+    place_import_entries(now);
+    EXPECT_TRUE(was_imported(2, 10, 1));
+    EXPECT_TRUE(was_imported(3, 11, 2));
+    EXPECT_FALSE(was_imported(1, 10, 1));
+    EXPECT_FALSE(was_imported(3, 12, 3));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(Pointers, FileIsTheTableLittleEndianAndReadsBack) {
     EXPECT_EQ(bytes.substr(3996), le32(0xFFFFFFFF));
     EXPECT_EQ(bytes.substr(8, 3988), std::string(3988, '\0'));
     // The first save has nothing to rotate, and no temporary is left behind.
-    EXPECT_EQ(dir.list("pnt"), std::vector<std::string>{"HUB1.PNT"});
+    EXPECT_EQ(dir.list("pnt"), (std::vector<std::string>{"HUB1.PNA", "HUB1.PNT"}));
     EXPECT_EQ(dir.read("vesk.log"), "");
 
     for (auto& p : lasts) p = 7;
@@ -106,7 +106,7 @@ TEST_F(Pointers, EachSaveRotatesNineGenerations) {
         std::string name = std::string("HUB1.PN") + d;
         EXPECT_EQ(first_entry(pointer_bytes(name.c_str())), static_cast<std::uint32_t>(11 - (d - '0'))) << name;
     }
-    EXPECT_EQ(dir.list("pnt").size(), 10u);  // the oldest contents (run 1) are gone
+    EXPECT_EQ(dir.list("pnt").size(), 11u);  // with the anchors; the oldest contents (run 1) are gone
 }
 
 // The generations move up past gaps, and the file's contents become
@@ -131,16 +131,25 @@ TEST_F(Pointers, RenRepShiftsExistingGenerationsAndSkipsGaps) {
     EXPECT_EQ(dir.read("gen/REPLY.RE2"), "one");
 }
 
+// A save that fails never costs the previous pointers, and says so. The
+// anchors are written first: when only the pointer file fails after them,
+// they hold the new pointers (naming the old file as the one they
+// replace), and the next run reads those.
 TEST_F(Pointers, FailedSaveKeepsThePreviousFileAndReports) {
     struct fault_case {
         const char* what;
         dos_fault_op op;
-        int nth;  // renames: 8 generation steps, the file to PN1, then the temporary
+        int nth;             // renames: the anchors, 8 generation steps, the file to PN1, then the temporary
+        const char* failed;  // the file the report names
+        std::uint32_t read_back;
     };
     const fault_case cases[] = {
-        {"temporary cannot be created", DOS_FAULT_CREATE, 1, },
-        {"disk full while writing", DOS_FAULT_WRITE, 1},
-        {"temporary cannot take the name", DOS_FAULT_RENAME, 10},
+        {"the anchors' temporary cannot be created", DOS_FAULT_CREATE, 1, "HUB1.PNA", 42},
+        {"disk full while writing the anchors", DOS_FAULT_WRITE, 1, "HUB1.PNA", 42},
+        {"the anchors cannot take their name", DOS_FAULT_RENAME, 1, "HUB1.PNA", 42},
+        {"temporary cannot be created", DOS_FAULT_CREATE, 2, "HUB1.PNT", 99},
+        {"disk full while writing", DOS_FAULT_WRITE, 2, "HUB1.PNT", 99},
+        {"temporary cannot take the name", DOS_FAULT_RENAME, 11, "HUB1.PNT", 99},
     };
     const std::string old_image = [] {
         std::string s;
@@ -157,12 +166,14 @@ TEST_F(Pointers, FailedSaveKeepsThePreviousFileAndReports) {
         for (auto& p : lasts) p = 99;
 
         dos_fault_arm(c.op, c.nth, ENOSPC);
-        EXPECT_FALSE(write_lasts()) << "the caller learns that nothing was saved";
+        EXPECT_FALSE(write_lasts()) << "the caller learns that the save failed";
         dos_fault_clear();
 
         EXPECT_EQ(pointer_bytes(), old_image);
-        EXPECT_EQ(dir.list("pnt"), std::vector<std::string>{"HUB1.PNT"});
-        EXPECT_EQ(dir.read("vesk.log"), "Error opening/creating pointer file " + dir.path("pnt") + "/HUB1.PNT\r\n");
+        for (const auto& name : dir.list("pnt")) EXPECT_TRUE(name == "HUB1.PNT" || name == "HUB1.PNA") << name;
+        EXPECT_EQ(dir.read("vesk.log"), "Error opening/creating pointer file " + dir.path("pnt") + "/" + c.failed + "\r\n");
+        read_lasts();
+        EXPECT_EQ(lasts[500], c.read_back);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "config/areas.h"
 #include "config/run.h"
 #include "exchange/import_record.h"
+#include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
 #include "import/crc_file.h"
 #include "msgapi/msgapi.h"
@@ -184,29 +185,37 @@ struct export_count {
     std::uint32_t send = 0;
     std::uint32_t private_left = 0;
     std::uint32_t imported = 0;  // from the hub, by the import record
+    bool held = false;           // which messages went cannot be told: none go
 };
 
 // What readlast_import would send: every message whose UMSGID is above the
-// pointer (compared as the export does, signed), less those the import
-// record names and the private ones of a conference not listed in PRIVATE.
+// pointer (compared as the export does, signed, the pointer first checked
+// against the area as the export checks it), less those the import record
+// names and the private ones of a conference not listed in PRIVATE. All in
+// memory: nothing is saved.
 export_count count_for_export(HAREA mh, std::uint16_t n) {
     export_count c;
+    if (!check_pointer(n, mh)) {
+        c.held = true;
+        return c;
+    }
     const std::int32_t pointer = static_cast<std::int32_t>(lasts[n]);
-    resolve_store_ahead(n, mh);  // in memory only, as the export's first step
     const dword high = MsgGetHighMsg(mh);
     for (dword m = 1; m <= high; ++m) {
         const UMSGID uid = MsgMsgnToUid(mh, m);
         if (static_cast<std::int32_t>(uid) <= pointer) continue;
-        if (was_imported(n, uid)) {
-            ++c.imported;
-            continue;
-        }
         HMSG msg = MsgOpenMsg(mh, MOPEN_READ, m);
         if (msg == nullptr) continue;  // a gap in a *.MSG area
         XMSG x{};
-        const bool read = MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) != 0xFFFFFFFFu;
+        const dword len = MsgGetTextLen(msg);
+        std::vector<std::uint8_t> text(len == 0xFFFFFFFFu ? 1 : std::size_t{len} + 1, 0);
+        const dword got = len == 0xFFFFFFFFu ? len : MsgReadMsg(msg, &x, 0, len, text.data(), 0, nullptr);
         MsgCloseMsg(msg);
-        if (!read) continue;
+        if (got == 0xFFFFFFFFu) continue;
+        if (was_imported(n, uid, message_print(x, std::span<const std::uint8_t>(text.data(), std::min(got, len))))) {
+            ++c.imported;
+            continue;
+        }
         if ((x.attr & MSGPRIVATE) && !cfg.conf_private[n])
             ++c.private_left;
         else
@@ -246,6 +255,10 @@ void check_base(findings& out, const std::string& at, std::uint16_t n, bool last
            std::to_string(MsgGetHighMsg(mh)));
     if (last_for_area && !cfg.conf_readonly[n]) {
         export_count c = count_for_export(mh, n);
+        if (c.held) {
+            MsgCloseArea(mh);
+            return out.warning(at + "the next export sends nothing: vesk logs \"" + held_text(n) + "\"");
+        }
         std::string text = at + "the next export sends " + std::to_string(c.send) + " message(s): those above pointer " +
                            std::to_string(lasts[n]);
         if (c.imported) text += ", less " + std::to_string(c.imported) + " that came from the hub";
