@@ -63,7 +63,7 @@ void pointers_and_record(std::uint8_t options, fuzz_bytes pnt, fuzz_bytes imp) {
     const std::uint32_t print = 0x12345678u ^ uid;
     if (!record_store_ahead(conf, uid - 1, print) || !record_stored(conf, uid, print))
         fuzz_fault("the import record cannot be appended to");
-    if (!was_imported(conf, uid)) fuzz_fault("a message recorded as stored is not counted as imported");
+    if (!was_imported(conf, uid, print)) fuzz_fault("a message recorded as stored is not counted as imported");
 
     std::uint32_t saved[POINTER_COUNT];
     std::memcpy(saved, lasts, sizeof saved);
@@ -83,7 +83,7 @@ void pointers_and_record(std::uint8_t options, fuzz_bytes pnt, fuzz_bytes imp) {
     for (int i = 0; i < POINTER_COUNT; ++i) lasts[i] = ~pattern(i);
     read_lasts();
     if (std::memcmp(saved, lasts, sizeof saved) != 0) fuzz_fault("the saved pointers read back otherwise");
-    if (uid > lasts[conf] && !was_imported(conf, uid)) fuzz_fault("the save lost a message recorded as stored");
+    if (uid > lasts[conf] && !was_imported(conf, uid, print)) fuzz_fault("the save lost a message recorded as stored");
     if (!write_lasts()) fuzz_fault("the pointers cannot be saved again");
     if (read_whole_file(import_record_name()) != record) fuzz_fault("a second save changed the import record");
 }
