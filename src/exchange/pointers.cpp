@@ -72,6 +72,12 @@ std::vector<std::uint8_t> pointer_state_image() {
     return image;
 }
 
+std::uint32_t control_through_of(std::span<const std::uint8_t> image) {
+    if (image.size() < 4) return 0;
+    const std::size_t n = get_u32(image, 0);
+    return n <= image.size() - 4 && image.size() - 4 - n >= 4 ? get_u32(image, 4 + n) : 0;
+}
+
 void read_lasts() {
     std::uint8_t image[POINTER_FILE_SIZE];
     long got = 0;
@@ -91,9 +97,8 @@ void read_lasts() {
     const bool delivered = read_pending(pending) == pending_state::delivered && pending.size() >= 4 &&
                            get_u32(pending, 0) <= pending.size() - 4;
     if (delivered) {
-        const std::size_t n = get_u32(pending, 0);
-        anchors.assign(pending.begin() + 4, pending.begin() + 4 + static_cast<long>(n));
-        if (pending.size() >= 4 + n + 4 && get_u32(pending, 4 + n) != 0) note_control_sent(get_u32(pending, 4 + n));
+        anchors.assign(pending.begin() + 4, pending.begin() + 4 + static_cast<long>(get_u32(pending, 0)));
+        if (const std::uint32_t through = control_through_of(pending); through != 0) note_control_sent(through);
     }
     load_pointer_anchors(std::span<const std::uint8_t>(image, static_cast<std::size_t>(got)), h >= 0,
                          delivered ? &anchors : nullptr);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,5 @@ void read_lasts();
 // read_lasts() takes all of it back from pending pointers whose packet took
 // its name.
 std::vector<std::uint8_t> pointer_state_image();
+// The control queue's number in such an image; 0 when it holds none.
+std::uint32_t control_through_of(std::span<const std::uint8_t> image);

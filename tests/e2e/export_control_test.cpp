@@ -154,8 +154,7 @@ TEST(ExportControl, OnlyADeliveredPacketTakesThemOff) {
 
         // A stop just after the packet took its name: the pending pointers
         // name the queue's commands up to 1.
-        bbs.write("pnt/HUB1.PNP",
-                  "VPNP\x01" + std::string(3, '\0') + std::string(4000, '\0') + std::string("\x01\x00\x00\x00", 4));
+        bbs.write("pnt/HUB1.PNP", "VPNP\x01" + std::string(3, '\0') + std::string(4, '\0') + std::string("\x01\x00\x00\x00", 4));
         run_result r = control(bbs, {"list"});
         EXPECT_NE(r.out.find("1 of them in a reply packet already"), std::string::npos) << r.out;
         ASSERT_EQ(bbs.run_vesk(c.run).exit_code, 0);

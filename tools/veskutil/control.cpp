@@ -107,8 +107,7 @@ int list_queue(const std::vector<conference_line>& lines) {
     // that name the commands in it; the next run of the hub takes them off.
     std::vector<std::uint8_t> pending;
     std::uint32_t delivered = 0;
-    if (read_pending(pending) == pending_state::delivered && pending.size() >= POINTER_FILE_SIZE + 4)
-        delivered = get_u32(pending, POINTER_FILE_SIZE);
+    if (read_pending(pending) == pending_state::delivered) delivered = control_through_of(pending);
     std::size_t in_packet = 0;
     for (const control_entry& e : q.entries) in_packet += e.number <= delivered;
     std::printf("%zu control message(s) wait for the next export of %s, to %s", q.entries.size(), run.bbsid.c_str(),
