@@ -41,6 +41,7 @@ struct config {
     std::string pointerdir;
     std::string logdir;      // the full name of the log file
     std::string crcdir;      // empty, or ending in a separator
+    std::string filesdir;    // where files for the sysop that come with a packet go; empty, or ending in a separator
     std::string hostsysop;
     // NODEID: the QWK ID the hub knows this node by, when the hub's
     // CONTROL.DAT is not to be trusted for it; "" to take it from there.

@@ -97,6 +97,7 @@ const std::vector<keyword>& keyword_table() {
             {"REPDIR", kw::text, &config::repdir, DIR_ROOM},
             {"POINTERDIR", kw::text, &config::pointerdir, DIR_ROOM},
             {"CRCDIR", kw::text, &config::crcdir, DIR_ROOM},
+            {"FILESDIR", kw::text, &config::filesdir, DIR_ROOM},
             {"LOGDIR", kw::text, &config::logdir, ITEM_ROOM},
             {"TEMPDIR", kw::text, &config::tempdir, ITEM_ROOM},
             {"EXTRACT", kw::text, &config::extract, COMMAND_ROOM},
@@ -413,6 +414,7 @@ void parse_config_text(std::string_view text, config& c, std::string& maxdir, co
     c.repdir = with_dir_separator(c.repdir);
     c.pointerdir = with_dir_separator(c.pointerdir);
     c.crcdir = with_dir_separator(c.crcdir);
+    c.filesdir = with_dir_separator(c.filesdir);
 }
 
 std::vector<required_setting> required_settings(const config& c, const std::string& maxdir) {

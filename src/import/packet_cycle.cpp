@@ -19,6 +19,7 @@
 #include "import/import.h"
 #include "import/packet_rest.h"
 #include "import/packet_unpack.h"
+#include "import/sysop_files.h"
 #include "import/waiting_packets.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
@@ -88,6 +89,7 @@ void import() {
             waiting.packets.empty() ? cfg.qwkdir + run.bbsid + ".QWK" : waiting.packets.front().path;
         if (!waiting.packets.empty()) in_hand = {waiting.packets.front(), false, true};
         if (unpack_packet(packet) != unpack_result::unpacked) close_shop2();
+        take_sysop_files(packet);
         import_unpacked();
     }
     const std::size_t count = waiting.packets.size();
@@ -104,6 +106,7 @@ void import() {
             continue;
         }
         if (unpacked != unpack_result::unpacked) close_shop2();
+        take_sysop_files(p.path);
         const bool read = import_packet_unpacked();
         if (last || !read) close_shop();
         finish_packet();

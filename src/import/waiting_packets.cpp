@@ -5,6 +5,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/unused_name.h"
 
 namespace {
 
@@ -55,14 +56,4 @@ waiting_list waiting_packets(const std::string& qwkdir, const std::string& bbsid
     return out;
 }
 
-std::string done_name(const std::string& dir, const std::string& name) {
-    std::vector<dos_find_entry> entries;
-    (void)dos_find(dir + "*.*", false, entries);
-    auto taken = [&](const std::string& candidate) {
-        return std::any_of(entries.begin(), entries.end(),
-                           [&](const dos_find_entry& e) { return same_name_nocase(e.name, candidate); });
-    };
-    std::string candidate = name + ".done";
-    for (int n = 1; taken(candidate); ++n) candidate = name + "-" + std::to_string(n) + ".done";
-    return candidate;
-}
+std::string done_name(const std::string& dir, const std::string& name) { return unused_name(dir, name + ".done"); }

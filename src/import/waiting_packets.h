@@ -43,5 +43,5 @@ bool is_packet_name(const std::string& name, const std::string& bbsid);
 bool is_qwk_name(const std::string& name, const std::string& bbsid);
 
 // The first name of "<name>.done", "<name>-1.done", "<name>-2.done" ... that
-// no entry of the directory holds (case-blind); dir ends in a separator.
+// no entry of the directory holds (unused_name.h); dir ends in a separator.
 std::string done_name(const std::string& dir, const std::string& name);

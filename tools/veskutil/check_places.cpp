@@ -161,6 +161,11 @@ void check_places(findings& out, const checked_config& in) {
     else
         directory(out, in, "CRCDIR", cfg.crcdir, true, level::warning,
                   "the duplicate check cannot keep its files, so duplicates are not caught");
+    if (cfg.filesdir.empty())
+        out.ok("FILESDIR is not set: files for the sysop that come with a packet are named in the log and stay in it");
+    else
+        directory(out, in, "FILESDIR", cfg.filesdir, true, level::warning,
+                  "files for the sysop that come with a packet stay in it");
     temp_dir(out, in);
     log_file(out, in);
 
