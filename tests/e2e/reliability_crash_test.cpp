@@ -26,12 +26,20 @@
 //     CRC file;
 //   - the next export sends exactly the local messages, each once, and none
 //     that came from the hub, though the import stored its messages above a
-//     local one that was still to go.
+//     local one that was still to go;
+//   - after the sysop's maintenance between runs (AREA.DAT reordered, an
+//     area purged and renumbered, the messages the pointers stood at
+//     deleted, a Set), an import and an export stopped anywhere, with the
+//     mailer fetching in between, send the hub what runs that nothing
+//     stopped send, each message once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "msgapi/msgapi.h"
 #include "support/harness.h"
 #include "support/import_fixture.h"
 #include "support/reliability.h"
@@ -400,6 +408,113 @@ TEST(ReliabilityCrash, ControlMessagesGoOnceWhereverTheExportStops) {
         }
         EXPECT_GT(n, 1) << kind;
         EXPECT_LE(n, MAX_POINTS) << kind;
+    }
+}
+
+// The sysop's maintenance between runs, then an import and an export each
+// stopped at every write, rename and create, the mailer taking whatever
+// packet is there: what reaches the hub is what a run that nothing stopped
+// sends, each message once. Before the runs the areas have an exported
+// history, the hub's messages stored on top and a local post in each.
+TEST(ReliabilityCrash, RunsAfterMaintenanceStoppedAtEveryStep) {
+    struct maintenance_case {
+        const char* what;
+        void (*step)(bbs_tree&);
+    };
+    const maintenance_case cases[] = {
+        {"AREA.DAT reordered, Local purged and renumbered",
+         [](bbs_tree& bbs) {
+             bbs.write("areas.txt", "Front,msg," + bbs.path("areas/front") + "\nGeneral,squish," +
+                                        bbs.path("areas/general") + "\nLocal,msg," + bbs.path("areas/local") + "\n");
+             ASSERT_EQ(bbs.run_veskutil({"mkarea", bbs.path("areas.txt"), bbs.path("max")}).exit_code, 0);
+             std::filesystem::remove(bbs.path("areas/local/1.msg"));
+             for (int n = 2; n <= 5; ++n)
+                 std::filesystem::rename(bbs.path("areas/local/" + std::to_string(n) + ".msg"),
+                                         bbs.path("areas/local/" + std::to_string(n - 1) + ".msg"));
+         }},
+        {"the hub's message the pointer stood at deleted in both areas",
+         [](bbs_tree& bbs) {
+             _minf minf;
+             minf.def_zone = 1;
+             ASSERT_EQ(MsgOpenApi(&minf), 0);
+             HAREA a = MsgOpenArea(bbs.path("areas/general").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+             ASSERT_NE(a, nullptr);
+             EXPECT_EQ(MsgKillMsg(a, 4), 0);
+             MsgCloseArea(a);
+             MsgCloseApi();
+             std::filesystem::remove(bbs.path("areas/local/4.msg"));
+         }},
+        {"a Set between runs", [](bbs_tree& bbs) { ASSERT_EQ(bbs.run_vesk({"S", "HUB1", "1", "2"}).exit_code, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree bbs;
+        crash_bbs(bbs);
+        auto posts = [&](const std::string& word) {
+            for (const bool squish : {true, false}) {
+                bbs_message m;
+                m.subj = word + (squish ? " general" : " local");
+                post_messages(bbs.path(squish ? "areas/general" : "areas/local"), squish, {m});
+            }
+        };
+        for (const char* word : {"Old one", "Old two", "Old three"}) posts(word);
+        ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+        std::filesystem::remove(bbs.path("rep/HUB1.REP"));
+        make_packet(bbs, qwk_message(12, "ALL", "ANN", "HUB ONE", body("one", 2)) +
+                             qwk_message(20, "ALL", "BEN", "HUB TWO", body("two", 2)));
+        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+        posts("New");
+        c.step(bbs);
+        make_packet(bbs, qwk_message(12, "ALL", "CAT", "HUB THREE", body("three", 2)) +
+                             qwk_message(20, "ALL", "DAN", "HUB FOUR", body("four", 2)));
+        bbs_snapshot prepared;
+        prepared.save(bbs);
+
+        // The mailer: what the hub got, sorted.
+        std::vector<std::string> got;
+        auto fetch = [&]() {
+            if (!bbs.exists("rep/HUB1.REP")) return;
+            for (const auto& subject : reply_subjects(bbs.path("rep/HUB1.REP"))) got.push_back(subject);
+            std::filesystem::remove(bbs.path("rep/HUB1.REP"));
+        };
+        auto finish = [&]() {
+            for (const char* command : {"I", "E"}) {
+                EXPECT_EQ(bbs.run_vesk({command, "HUB1"}).exit_code, 0) << command;
+                fetch();
+            }
+            EXPECT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+            fetch();
+            std::sort(got.begin(), got.end());
+        };
+        // What the runs send when nothing stops them: the new posts, and
+        // after Set what it asked for; nothing of the hub's unless so.
+        finish();
+        const std::vector<std::string> clean = got;
+        EXPECT_TRUE(std::count(clean.begin(), clean.end(), "New general") == 1 &&
+                    std::count(clean.begin(), clean.end(), "New local") == 1)
+            << testing::PrintToString(clean);
+
+        for (const char* command : {"I", "E"}) {
+            for (const char* kind : KINDS) {
+                int n = 1;
+                for (; n <= MAX_POINTS; ++n) {
+                    SCOPED_TRACE(std::string(command) + " killed before " + kind + " " + std::to_string(n));
+                    prepared.restore(bbs);
+                    got.clear();
+                    if (command == std::string("E")) {
+                        ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+                    }
+                    const run_result r =
+                        run_with_fault(bbs, {command, "HUB1"}, std::string(kind) + ":" + std::to_string(n) + ":KILL");
+                    fetch();
+                    finish();
+                    EXPECT_EQ(got, clean);
+                    if (r.exit_code != KILLED) break;
+                }
+                EXPECT_LE(n, MAX_POINTS) << kind;
+                ::testing::Test::RecordProperty(std::string("maintenance_") + command + "_" + kind + "_points", n - 1);
+            }
+        }
     }
 }
 
