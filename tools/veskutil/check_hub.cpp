@@ -73,6 +73,10 @@ void check_hub_list(findings& out, const checked_config& in) {
     out.ok(kept + ": the hub's CONTROL.DAT" + from + when + ", " + std::to_string(list.conferences.size()) +
            " conference(s)");
     for (const std::string& note : list.notes) out.warning("the kept CONTROL.DAT: " + note);
+    // A list of nothing is a file cut short or of another kind, not a hub
+    // that dropped every conference: the lines are not held against it.
+    if (list.conferences.empty())
+        return out.warning("the kept CONTROL.DAT lists no conference: the CONFERENCE lines are not compared with it");
 
     std::map<std::uint16_t, std::string> hub_names;
     for (const control_conference& c : list.conferences) hub_names.emplace(c.number, c.name);
