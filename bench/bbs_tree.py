@@ -11,7 +11,9 @@ the BBS's area files and the folders the settings name.
 
 Area n (conference number n, record n of AREA.DAT) carries hub conference
 n + 1. The duplicate check is on everywhere: CRC-16 for the first half of
-the areas, CRC-32 for the other half.
+the areas, CRC-32 for the other half. The configuration sets no EXTRACT and
+no COMPRESS unless asked to, so the gateway unpacks the hub's packet and
+packs the reply itself, in its own process, as a sysop's setup does.
 
 AREA.DAT record (the fields the gateway reads; the rest is zero):
 
@@ -76,7 +78,7 @@ def index_entry(n, name):
     return struct.pack("<I", n * RECORD_LENGTH) + name.encode("ascii")[:10].ljust(10, b"\0")
 
 
-def config_text(root, areas, extract, compress, extra=()):
+def config_text(root, areas, extract=None, compress=None, extra=()):
     def check(key, value, capacity):
         if len(value) > capacity:
             raise ValueError("%s would be %d characters, more than its %d: choose a "
@@ -93,10 +95,10 @@ def config_text(root, areas, extract, compress, extra=()):
              check("POINTERDIR", j("pnt"), DIR_CAPACITY),
              check("CRCDIR", j("crc"), DIR_CAPACITY),
              check("LOGDIR", j("vesk.log"), FILE_CAPACITY),
-             check("TEMPDIR", j("temp"), FILE_CAPACITY),
-             check("EXTRACT", extract, COMMAND_CAPACITY),
-             check("COMPRESS", compress, COMMAND_CAPACITY),
-             "MSG_ADDR=1:234/56"] + list(extra)
+             check("TEMPDIR", j("temp"), FILE_CAPACITY)]
+    lines += [check(key, command, COMMAND_CAPACITY)
+              for key, command in (("EXTRACT", extract), ("COMPRESS", compress)) if command]
+    lines += ["MSG_ADDR=1:234/56"] + list(extra)
     lines += ["CONFERENCE=%d,%s,0" % (n + 1, area_name(n)) for n in range(areas)]
     half = (areas + 1) // 2
     if half:
@@ -106,9 +108,10 @@ def config_text(root, areas, extract, compress, extra=()):
     return "\n".join(lines) + "\n"
 
 
-def make_tree(root, kind, areas, extract, compress="zip -j -q", extra=()):
+def make_tree(root, kind, areas, extract=None, compress=None, extra=()):
     """Writes an empty BBS tree of `areas` areas of the given kind; extra
-    lines go into its configuration."""
+    lines go into its configuration. Without extract or compress the
+    gateway's built-in archiver does that side."""
     for d in ("max", "qwk", "rep", "pnt", "crc", "areas"):
         os.makedirs(os.path.join(root, d), exist_ok=True)
     with open(os.path.join(root, "max", "AREA.DAT"), "wb") as dat, \

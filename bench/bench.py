@@ -60,8 +60,10 @@ def machine_lines(args, rundir, vesk):
         "- raw: bench/rawwrite.c (cc -O2) writes the same messages: for *.MSG one file per "
         "message (190-byte header + text), for Squish one file per area, appended; for "
         "export it reads those back and writes one block file",
-        "- arch: the archiver the gateway runs, alone on the same bytes (vesk-unzip of the "
-        "packet; zip -j -q of the block file); floor = raw + arch",
+        "- arch: an archiver alone on the same bytes (vesk-unzip, over the gateway's own "
+        "unpacking, of the packet; zip -j -q of the block file); floor = raw + arch. The "
+        "gateway's configuration sets no EXTRACT or COMPRESS: it unpacks and packs in its "
+        "own process, and its times include that",
         "- crashmail: %s" % (peer_line(args.crashmail) if args.crashmail else
                              "not installed, no figures (apt-get install crashmail)"),
     ]
@@ -72,7 +74,9 @@ def peer_line(binary):
     version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "crashmail"],
                              capture_output=True, text=True).stdout.strip()
     return ("%s%s tosses the same messages as a FidoNet type 2+ packet into 10 *.MSG areas, "
-            "duplicate check on (one history for all areas, duplicates killed)"
+            "duplicate check on (one history for all areas, duplicates killed); for the "
+            "export it scans the same messages, posted as local ones, out of those areas "
+            "and packs them for its uplink (its ZIP packer, zip -j)"
             % (binary, " (Debian package %s)" % version if version else ""))
 
 

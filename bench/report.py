@@ -18,7 +18,8 @@ gateway's to save.
 Beside the floors stands the peer, when it is installed: crashmail, Debian's
 FidoNet tosser, tossing the same messages as a FidoNet packet into *.MSG
 areas with its duplicate check on, from the same state and in the same
-rounds. "x crashmail" is the gateway's time over crashmail's; the targets
+rounds; for the export, scanning the same messages, posted as local ones,
+out of its *.MSG areas and packing them for its uplink with zip. "x crashmail" is the gateway's time over crashmail's; the targets
 that name crashmail are judged on it. On a shared machine a run of either
 may be slowed by others, so "For reference" also sets the fastest run of
 each beside the other.
@@ -225,7 +226,7 @@ def targets(points):
                               ratio(w(first), w(p.key())), 3.0, at_most=False))
             out.append(target("the same 10,000 again (all duplicates), {}, vs crashmail's "
                               "second toss".format(KIND_NAMES[kind]),
-                              ratio(w(p.key()), peer_wall(p)), 1.0))
+                              ratio(w(p.key()), peer_wall(p)), 0.7))
     # Squish against its own floor and against its empty import
     for n in (10000, 50000):
         p = by.get(("import", "squish", "empty", n))
@@ -262,6 +263,9 @@ def targets(points):
                                             w(("import", kind, state, 10000))), 5.5))
     for p in points:
         if p.workload == "export":
+            out.append(target("export {:,} from {} areas vs crashmail's scan of *.MSG areas, "
+                              "packed".format(p.count, KIND_NAMES[p.kind]),
+                              ratio(w(p.key()), peer_wall(p)), 1.0))
             out.append(target("export {:,} from {} areas vs the floor".format(
                 p.count, KIND_NAMES[p.kind]), ratio(w(p.key()), floor_wall(p)), 3.0,
                 raw_only=ratio(w(p.key()), raw_wall(p))))

@@ -180,6 +180,13 @@ class fido_packet_test(temp_case):
         folder = crashmail_tree.area_folder(root, msgs[0].conference)
         texts = [read(os.path.join(folder, f)) for f in os.listdir(folder)]
         self.assertTrue(any(b"\r".join(msgs[0].lines) in t for t in texts))
+        # posted as local messages, a scan sends every one, packed
+        self.assertEqual(crashmail_tree.mark_local(root, 3), 60)
+        p = subprocess.run(crashmail_tree.command(shutil.which("crashmail"), root, "SCAN"),
+                           capture_output=True, text=True)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertEqual(crashmail_tree.scan_count(read(os.path.join(root, crashmail_tree.LOG), "r")), 60)
+        self.assertEqual(crashmail_tree.bundled_messages(root), 60)
 
 
 class tree_test(temp_case):
@@ -208,7 +215,12 @@ class tree_test(temp_case):
         self.assertIn("CRCMETHOD=1:0,1", cfg)
         self.assertIn("CRCMETHOD=2:2,3", cfg)
         self.assertIn("EXTRACT=/usr/bin/vesk-unzip", cfg)
-        self.assertIn("COMPRESS=zip -j -q", cfg)
+        self.assertFalse([ln for ln in cfg if ln.startswith("COMPRESS")])
+        # unless asked, the gateway's own archiver does both sides
+        bbs_tree.make_tree(os.path.join(self.dir, "u"), "msg", 1)
+        cfg = read(os.path.join(self.dir, "u", "VESKNET.cfg"), "r")
+        self.assertNotIn("EXTRACT", cfg)
+        self.assertNotIn("COMPRESS", cfg)
 
     def test_full_crc_files_and_extra_settings(self):
         root = os.path.join(self.dir, "t")
@@ -395,7 +407,9 @@ class report_test(unittest.TestCase):
                self.point("import", "squish", "empty", 10000, [0.5], raw=[0.05], arch=[0.1],
                           peer=[1.4], peer_problems=["crashmail run 1: 3 bad"]),
                self.point("import", "squish", "50,000", 10000, [0.56]),
-               self.point("tty", "msg", "empty", 10000, [1.0], problems=["nothing painted"])]
+               self.point("tty", "msg", "empty", 10000, [1.0], problems=["nothing painted"]),
+               self.point("export", "squish", "10,000 new", 10000, [0.9], raw=[0.1], arch=[0.2],
+                          peer=[1.0])]
         got = {t.what: t for t in report.targets(pts)}
         cases = [("import 10,000 into *.MSG, empty areas, vs crashmail", 1.25 / 1.4, True),
                  ("import 50,000 into *.MSG, empty areas, vs crashmail", 7.0 / 8.0, True),
@@ -409,7 +423,9 @@ class report_test(unittest.TestCase):
                  ("import 10,000 into Squish areas holding 50,000 vs empty", 1.12, False),
                  ("import 10,000 into *.MSG areas holding 50,000 vs empty, each against the floor "
                   "in its own folders (plain: 1.28x)", 1.6 / 1.25, False),
-                 ("import 50,000 vs 10,000, *.MSG, empty areas", 7.0 / 1.25, False)]
+                 ("import 50,000 vs 10,000, *.MSG, empty areas", 7.0 / 1.25, False),
+                 ("export 10,000 from Squish areas vs crashmail's scan of *.MSG areas, packed", 0.9, True),
+                 ("export 10,000 from Squish areas vs the floor", 3.0, True)]
         for what, value, passed in cases:
             with self.subTest(what):
                 self.assertAlmostEqual(got[what].value, value)

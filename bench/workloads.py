@@ -153,7 +153,7 @@ class bench_run:
     def make_empty(self, kind, areas=10, name="empty"):
         """A fresh tree of empty areas of a kind, kept as the state name."""
         states.clear(self.tree(kind))
-        bbs_tree.make_tree(self.tree(kind), kind, areas, self.unzip)
+        bbs_tree.make_tree(self.tree(kind), kind, areas)
         self.keep(kind, name)
 
     # ------------------------------------------------------------ running
@@ -253,6 +253,7 @@ class bench_run:
         since it may hold another preload."""
         states.clear(self.peer_root)
         states.clear(self.peer_state("pre"))
+        states.clear(self.peer_state("export"))
         crashmail_tree.make_tree(self.peer_root, conferences)
         states.snapshot(self.peer_root, self.peer_state("empty"))
 
@@ -296,18 +297,55 @@ class bench_run:
             self.toss_checked(pkt, again, again=True, sync=False)
         states.reconcile(self.peer_state(start), self.peer_root)
 
-    def prepare_peer_existing(self, pre):
-        """crashmail's areas holding the preload packet, kept as its state
-        "pre" (made once for all kinds)."""
-        if os.path.isdir(self.peer_state("pre")):
+    def fill_peer(self, pkt, name, what, then=None):
+        """crashmail's areas given pkt by one checked toss into its empty
+        ones, then changed by then() when given, and kept as its state name
+        (made once for all kinds); what says what it is for."""
+        if os.path.isdir(self.peer_state(name)):
             return
-        self.say("  crashmail: filling its areas with {:,} messages".format(pre.messages))
+        self.say("  crashmail: %s" % what)
         states.reconcile(self.peer_state("empty"), self.peer_root)
-        done = point("fill", "msg", "empty", pre.messages)
-        self.toss_checked(pre, done)
+        done = point("fill", "msg", "empty", pkt.messages)
+        self.toss_checked(pkt, done)
         if done.peer_problems:
-            raise RuntimeError("crashmail's filling toss failed: " + "; ".join(done.peer_problems))
-        states.snapshot(self.peer_root, self.peer_state("pre"))
+            raise RuntimeError("crashmail's toss for %s failed: %s" % (what, "; ".join(done.peer_problems)))
+        if then:
+            then()
+        states.snapshot(self.peer_root, self.peer_state(name))
+
+    def prepare_peer_existing(self, pre):
+        """crashmail's areas holding the preload packet: its state "pre"."""
+        self.fill_peer(pre, "pre", "filling its areas with {:,} messages".format(pre.messages))
+
+    def prepare_peer_export(self, pkt):
+        """crashmail's areas holding pkt's messages as the BBS's own posts,
+        local and not yet sent: its state "export", tossed, then marked."""
+        self.fill_peer(pkt, "export", "posting {:,} messages to scan".format(pkt.messages),
+                       then=lambda: crashmail_tree.mark_local(self.peer_root, 10))
+
+    def scan_checked(self, pt, want):
+        """One timed scan of crashmail's areas in the state "export", which
+        is put back afterwards; checks that its log says every message was
+        exported and that the bundles it packed hold every one."""
+        if pt.peer_timed_out():
+            return None
+        root = self.peer_root
+        states.reconcile(self.peer_state("export"), root)
+        logfile = os.path.join(root, crashmail_tree.LOG)
+        with open(logfile, "w"):
+            pass
+        r = self.timed(crashmail_tree.command(self.crashmail, root, "SCAN"), cwd=root)
+        with open(logfile, errors="replace") as f:
+            exported = crashmail_tree.scan_count(f.read())
+        bundled = crashmail_tree.bundled_messages(root)
+        states.reconcile(self.peer_state("export"), root)
+        pt.peer.append(r)
+        if r.rc != 0:
+            pt.peer_problems.append("crashmail run %d: %s" % (len(pt.peer), failure(r)))
+        elif exported != want or bundled != want:
+            pt.peer_problems.append("crashmail run %d: %d exported, %d in its bundles, of %d"
+                                    % (len(pt.peer), exported, bundled, want))
+        return r
 
     def new_point(self, *a, **k):
         pt = point(*a, **k)
@@ -399,7 +437,8 @@ class bench_run:
         """Export of every message of areas filled with pkt, the pointers set
         back with Set so that all of them are new. The floor reads the same
         messages back from what rawwrite wrote, writes one block file and
-        has zip pack it."""
+        has zip pack it; the peer, in the same rounds, scans the same
+        messages out of its *.MSG areas and packs them for its uplink."""
         if not os.path.isdir(self.snapshot(kind, "posted")):
             self.say("  %s: posting {:,} messages to export".format(pkt.messages) % KIND_NAMES[kind])
             self.fill(kind, pkt, "posted", "posting the messages to export")
@@ -417,6 +456,8 @@ class bench_run:
         packed = os.path.join(self.work, "raw-reply.rep")
         pt = self.new_point("export", kind, "{:,} new".format(stored), stored,
                             text_bytes=pkt.text_bytes)
+        if self.crashmail:
+            self.prepare_peer_export(pkt)
         rep = os.path.join(self.tree(kind), "rep", bbs_tree.BBSID + ".REP")
         for i in range(self.runs):
             if pt.timed_out():
@@ -434,6 +475,8 @@ class bench_run:
             pt.arch.append(ra)
             if ra.rc != 0:
                 pt.problems.append("pack run %d: %s" % (len(pt.arch), failure(ra)))
+            if self.crashmail:
+                self.scan_checked(pt, stored)
             self.restore(kind, "export")
             r = self.vesk_run(kind, ["E", bbs_tree.BBSID])
             pt.runs.append(r)
@@ -457,7 +500,7 @@ class bench_run:
         for keep in windows:
             name = "crckeep-%d" % keep
             states.clear(self.tree(kind))
-            bbs_tree.make_tree(self.tree(kind), kind, 10, self.unzip, extra=["CRCKEEP=%d" % keep])
+            bbs_tree.make_tree(self.tree(kind), kind, 10, extra=["CRCKEEP=%d" % keep])
             bbs_tree.fill_crc_files(self.tree(kind), kind, 10, keep, seed=keep)
             self.keep(kind, name)
             for pkt in pkts:
