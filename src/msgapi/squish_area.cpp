@@ -252,7 +252,26 @@ void squish_area::forget_disk() {
     known_on_disk_ = false;
     handed_out_ = 0;
     index_size_ = -1;
-    last_record_at_ = NO_RECORD;
+    for (kept_record& k : kept_records_) k.at = NO_RECORD;
+}
+
+const squish_index* squish_area::kept_index(dword i) const {
+    if (user_locks_ == 0 || !known_on_disk_) return nullptr;
+    for (const kept_record& k : kept_records_)
+        if (k.at == i) return &k.rec;
+    return nullptr;
+}
+
+void squish_area::keep_index(dword i, const squish_index& r) {
+    if (lock_depth_ == 0) return;
+    for (kept_record& k : kept_records_) {
+        if (k.at == i) {
+            k.rec = r;
+            return;
+        }
+    }
+    kept_records_[next_kept_] = kept_record{i, r};
+    next_kept_ = (next_kept_ + 1) % kept_records_.size();
 }
 
 bool squish_area::reread_header() {
@@ -346,10 +365,9 @@ bool squish_area::index_holds(dword n) {
 }
 
 bool squish_area::read_index(dword i, squish_index& r) {
-    // The record this process wrote last, while the lock keeps it so (the
-    // import asks for the UMSGID of the message it has just written).
-    if (i == last_record_at_ && user_locks_ > 0 && known_on_disk_) {
-        r = last_record_;
+    // A record read or written under the lock is still what the file holds.
+    if (const squish_index* k = kept_index(i)) {
+        r = *k;
         return true;
     }
     std::uint8_t raw[SQUISH_INDEX_SIZE];
@@ -358,6 +376,7 @@ bool squish_area::read_index(dword i, squish_index& r) {
         return false;
     }
     r = decode_squish_index(raw);
+    keep_index(i, r);
     return true;
 }
 
@@ -366,10 +385,7 @@ bool squish_area::write_index(dword i, const squish_index& r) {
     encode_squish_index(r, raw);
     bool ok = write_at(sqi_, static_cast<std::uint64_t>(i) * SQUISH_INDEX_SIZE, raw);
     index_written((std::uint64_t{i} + 1) * SQUISH_INDEX_SIZE, ok);
-    if (ok && lock_depth_ > 0) {
-        last_record_at_ = i;
-        last_record_ = r;
-    }
+    if (ok) keep_index(i, r);
     if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;
@@ -403,7 +419,8 @@ bool squish_area::write_index_run(dword first, const std::vector<squish_index>& 
         encode_squish_index(recs[i], std::span<std::uint8_t>(raw).subspan(i * SQUISH_INDEX_SIZE));
     bool ok = write_at(sqi_, static_cast<std::uint64_t>(first) * SQUISH_INDEX_SIZE, raw);
     index_written((std::uint64_t{first} + recs.size()) * SQUISH_INDEX_SIZE, ok);
-    last_record_at_ = NO_RECORD;  // a run of records: not kept
+    // Records moved: what was kept of them is not known any more.
+    for (kept_record& k : kept_records_) k.at = NO_RECORD;
     if (!ok) {
         msgapi_fail(MERR_NODS);
         return false;
@@ -439,8 +456,18 @@ dword squish_area::uid_to_msgn(UMSGID uid, word type) {
         msgapi_fail(MERR_NOENT);
         return 0;
     }
-    // lo ends as the number of records whose UMSGID is below uid.
+    // lo ends as the number of records whose UMSGID is below uid. The usual
+    // question is about the top of the base (the import asks for the
+    // message below the one it has just written), so the last two records
+    // are looked at before the search.
     dword lo = 0, hi = num;
+    for (dword k = 1; k <= 2 && k <= num && lo < hi; ++k) {
+        squish_index r;
+        if (!read_index(num - k, r)) return 0;
+        if (r.umsgid == uid) return num - k + 1;
+        if (r.umsgid < uid) lo = num - k + 1;
+        else hi = num - k;
+    }
     while (lo < hi) {
         dword mid = lo + (hi - lo) / 2;
         squish_index r;

@@ -136,15 +136,24 @@ private:
     bool known_on_disk_ = false;
     // The index file's size, kept on the same terms (-1: not known).
     long long index_size_ = -1;
-    // The index record this process wrote last and its position, kept on
-    // the same terms.
+    // Index records this process read or wrote last, by position, kept on
+    // the same terms: an import asks again and again about the top of the
+    // base (the UMSGID before the store, the one it wrote, the one below).
+    // The oldest gives way to the next.
     static constexpr dword NO_RECORD = 0xFFFFFFFFu;
-    dword last_record_at_ = NO_RECORD;
+    struct kept_record {
+        dword at = NO_RECORD;
+        squish_index rec;
+    };
+    std::array<kept_record, 4> kept_records_;
+    std::size_t next_kept_ = 0;
+    // The record at i as kept, or null.
+    const squish_index* kept_index(dword i) const;
+    void keep_index(dword i, const squish_index& r);
     // The UMSGID after the last one create_new() handed out under the lock
     // without writing it to the header (0: none), so that a second create
     // before the first one's write does not take it again.
     dword handed_out_ = 0;
-    squish_index last_record_;
     void index_written(std::uint64_t end, bool ok);
     // Drops what is known of the files (the lock went, or a write failed).
     void forget_disk();
