@@ -57,6 +57,39 @@ TEST_F(ImportRecord, FingerprintIgnoresWhatABaseMayHandBackApart) {
     EXPECT_NE(print("Hello\rWorld\r"), plain);
 }
 
+// Fingerprints are kept in the record from one run to the next, so they
+// must stay what earlier versions of the program made of the same message:
+// these were made by its first version.
+TEST_F(ImportRecord, FingerprintsStayThoseOfEarlierRuns) {
+    XMSG x{};
+    std::memcpy(x.from, "Hub\x01User", 9);
+    std::memcpy(x.to, "All", 4);
+    std::memcpy(x.subj, "Re: \x8dSubject", 13);
+    std::string long_text;
+    for (int i = 0; i < 40; ++i) long_text += "A line of some length, " + std::to_string(i) + "\x8d with a soft end\r";
+    struct print_case {
+        std::string text;
+        std::uint32_t print;
+    };
+    const print_case cases[] = {
+        {"", 0x356E8FCD},
+        {"Hello\rWorld\r", 0x7CE07E8A},
+        {"\x01MSGID: 1:2/3 abcd\r\rAREA:GENERAL\r\r\x01PID: x\rHello\r\x01Later kludge\rWorld", 0x7CE07E8A},
+        {"Hello\r\nAREA:GENERAL\n\nWorld\r\x8d\r", 0xAD84A25F},
+        {"AREA:X\rAREA\rAREA:Y\r", 0x2A9B901C},
+        {"Text\rAREA", 0x82641655},
+        {std::string("Cut\rhere\0AREA:Z\rmore", 20), 0x8CB6AB9A},
+        {"\r\r\x01Only kludges\r", 0x356E8FCD},
+        {long_text, 0xDBE9562F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(message_print(x, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.text.data()),
+                                                                 c.text.size())),
+                  c.print);
+    }
+}
+
 TEST_F(ImportRecord, ARunStoppedInsideAnEntryLosesOnlyThatEntry) {
     const std::string whole = HEADER + entry_bytes(3, IMPORT_AHEAD, 10, 77) + entry_bytes(3, IMPORT_STORED, 11, 77);
     dir.write("pnt/HUB1.IMP", whole + entry_bytes(3, IMPORT_AHEAD, 11, 88).substr(0, 5));
