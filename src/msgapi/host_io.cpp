@@ -96,10 +96,21 @@ int create_unnamed(const std::string& host_dir) {
 
 bool link_unnamed(int fd, const std::string& to) {
     if (dos_fault_hit(DOS_FAULT_RENAME)) return false;
-    // The descriptor's /proc entry names the file; following it links the
-    // file itself (an AT_EMPTY_PATH link would need a privilege).
+    // The descriptor itself names the file (AT_EMPTY_PATH), which kernels
+    // from 6.10 on allow the process that made it. Older ones want a
+    // privilege for that and refuse (ENOENT, or EPERM); then the
+    // descriptor's /proc entry names the file, and following it links the
+    // file itself, at the cost of a lookup through /proc for every file.
+    // Once that way had to be taken it is taken from the start.
+    static bool by_descriptor = true;
+    if (by_descriptor) {
+        if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+    }
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    by_descriptor = false;
+    return true;
 }
 
 bool is_directory(const std::string& host_path) {
