@@ -382,7 +382,7 @@ public:
         std::snprintf(line, sizeof line, "Duplicate message found\nConference %i, To: %.36s, Subject: %.72s\n",
                       static_cast<int>(::area.cur_conf), reinterpret_cast<const char*>(run.xmsg.to),
                       reinterpret_cast<const char*>(run.xmsg.subj));
-        log_write(line);
+        log_write_soon(line);
         ++run.dupes;
         std::snprintf(line, sizeof line, "%i/%i", static_cast<int>(run.dupes), static_cast<int>(run.total_msgs));
         show_status(STATUS_COUNTS, line);

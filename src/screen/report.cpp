@@ -17,6 +17,8 @@ bool at_line_start = true;  // for the stamp: the last text written ended its li
 // has not been written yet, and the level it came with.
 std::string syslog_pending;
 log_level syslog_pending_level = log_level::info;
+// The lines of log_write_soon() not yet written, as they go to the file.
+std::string soon;
 
 void to_system_log(const std::string& text, log_level level) {
     if (syslog_pending.empty()) syslog_pending_level = level;
@@ -56,6 +58,22 @@ void show_message(const std::string& text, unsigned flags) {
     if (!(flags & REPORT_RUN_ENDS) && !(flags & REPORT_NO_COLOR)) w->text_attr = RUNNING_ATTR;
 }
 
+// The bytes the log gets for text: the text itself, or with LOGSTAMP its
+// lines stamped now.
+std::string as_logged(const std::string& text) {
+    if (!style.stamp) return text;
+    return stamped_lines(text, log_stamp(clock_now(), static_cast<long>(::getpid())), at_line_start);
+}
+
+// A failed write has nowhere to be reported and is dropped.
+void write_soon_lines() {
+    if (soon.empty()) return;
+    (void)dos_write(log_handle, soon.data(), soon.size());
+    soon.clear();
+}
+
+void write_log(const std::string& bytes) { (void)dos_write(log_handle, bytes.data(), bytes.size()); }
+
 }  // namespace
 
 bool log_open(const std::string& dos_path, log_style how) {
@@ -72,18 +90,22 @@ void log_write(const std::string& text, log_level level) {
     if (log_handle < 0 || text.empty()) return;
     if (style.syslog) to_system_log(text, level);
     // The log is written unbuffered, line by line, so that a run cut short
-    // still leaves every line it formed; a failed write has nowhere to be
-    // reported and is dropped.
-    if (!style.stamp) {
-        (void)dos_write(log_handle, text.data(), text.size());
-        return;
-    }
-    const std::string lines = stamped_lines(text, log_stamp(clock_now(), static_cast<long>(::getpid())), at_line_start);
-    (void)dos_write(log_handle, lines.data(), lines.size());
+    // still leaves every line it formed (but those of log_write_soon, which
+    // go first).
+    write_soon_lines();
+    write_log(as_logged(text));
+}
+
+void log_write_soon(const std::string& text) {
+    if (log_handle < 0 || text.empty()) return;
+    if (style.syslog) to_system_log(text, log_level::info);
+    soon += as_logged(text);
+    if (soon.size() >= LOG_SOON_BYTES) write_soon_lines();
 }
 
 void log_close() {
     if (log_handle < 0) return;
+    write_soon_lines();
     dos_close(log_handle);
     log_handle = -1;
     if (!syslog_pending.empty()) system_log(syslog_pending_level, syslog_pending);

@@ -1,7 +1,8 @@
 // The log file and the status window's message line.
 //
 // The log is opened by the driver and written by every layer: one line per
-// call, straight to the handle, in text mode (line ends stored as CR LF).
+// call, straight to the handle, in text mode (line ends stored as CR LF);
+// only the lines of log_write_soon() wait, for one write of many.
 // The log's style comes from the configuration: with stamp every line starts
 // with its date, time and process id (log_line.h), with syslog every line
 // also goes to the system log (platform/system_log.h) at its level.
@@ -31,6 +32,14 @@ bool log_is_open();
 // Writes the text (callers include the "\n"); level counts for the system
 // log only.
 void log_write(const std::string& text, log_level level = log_level::info);
+// The same for a report that comes by the thousand (a packet's duplicates,
+// each one's own line): the text is formed now (and stamped) and goes to the
+// file before the next text of log_write(), when LOG_SOON_BYTES have
+// gathered, or at log_close(), in one write with the others that wait. A
+// run killed before loses those lines only, and a rerun, which meets the
+// same messages, reports them again.
+void log_write_soon(const std::string& text);
+constexpr std::size_t LOG_SOON_BYTES = 8192;
 void log_close();
 
 enum : unsigned {

@@ -105,6 +105,30 @@ TEST_F(MessageLine, LogIsAppendedToAndLinesReachTheFileAtOnce) {
     EXPECT_EQ(dir.read("vesk.log"), "Log file opened on 01/01/00 at 09:05\r\nsecond run\r\n");
 }
 
+// The lines of log_write_soon wait for the next line, for a full buffer or
+// for the end, and keep their place among the others.
+TEST_F(MessageLine, SoonLinesWaitAndKeepTheirPlace) {
+    log_write_soon("Duplicate message found\n");
+    log_write_soon("Conference 1, To: A\n");
+    EXPECT_EQ(dir.read("vesk.log"), "");
+    log_write("next\n");
+    EXPECT_EQ(dir.read("vesk.log"), "Duplicate message found\r\nConference 1, To: A\r\nnext\r\n");
+    const std::size_t before = dir.read("vesk.log").size();
+    const std::string line(99, 'x');
+    std::size_t held = 0;
+    while ((held + 1) * (line.size() + 1) < LOG_SOON_BYTES) {
+        log_write_soon(line + "\n");
+        ++held;
+    }
+    EXPECT_EQ(dir.read("vesk.log").size(), before);
+    log_write_soon(line + "\n");  // the buffer is full: all of it goes
+    const std::size_t full = before + (held + 1) * (line.size() + 2);
+    EXPECT_EQ(dir.read("vesk.log").size(), full);
+    log_write_soon("last\n");
+    log_close();
+    EXPECT_EQ(dir.read("vesk.log").substr(full), "last\r\n");
+}
+
 TEST(LogFile, OpenFailsForAMissingDirectoryOrAnEmptyName) {
     temp_tree dir;
     EXPECT_FALSE(log_open(dir.path("missing/vesk.log")));
@@ -161,7 +185,7 @@ TEST(LogStyle, StampOnEveryLineAndEachLineToTheSystemLogAtItsLevel) {
         set_system_log_sink([&](log_level level, std::string_view line) { got.emplace_back(level, line); });
         ASSERT_TRUE(log_open(dir.path("vesk.log"), c.style));
         log_write("Log file opened on 12/22/26 at 06:30\n");
-        log_write("Duplicate message found\nConference 1, To: A\n");  // two lines in one write
+        log_write_soon("Duplicate message found\nConference 1, To: A\n");  // two lines in one write, later
         report("Could not open area X");
         report("Nothing to export!", REPORT_RUN_ENDS | REPORT_INFO);
         log_write("Conference 3 ", log_level::warning);  // one line in two writes
