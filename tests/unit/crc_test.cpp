@@ -20,7 +20,7 @@ TEST(Crc16, CheckValueAndTable) {
 }
 
 TEST(Crc16, EveryLengthMatchesTheBitwiseDefinition) {
-    // The CRC goes two bytes a step: odd and even lengths, every byte value.
+    // The CRC goes eight bytes a step: every length up to 40, every byte value.
     std::string data;
     for (int i = 0; i < 600; ++i) data.push_back(static_cast<char>((i * 167 + 13) & 0xFF));
     for (std::uint32_t n = 0; n <= data.size(); n += (n < 40 ? 1 : 37)) {
