@@ -92,6 +92,7 @@ enum class config_note_kind {
     list_rest,           // text after an empty list item, read as a line of its own
     item_out_of_range,   // a list item of 1500 or more: dropped
     number_out_of_range, // a number outside its keyword's range: the nearest end taken (detail)
+    bad_number,          // a number no run can use as written: what vesk does instead (detail)
 };
 struct config_note {
     config_note_kind kind;
@@ -153,6 +154,13 @@ int check_version(std::string_view text);
 
 // Parses zone:net/node.point as the MSG_ADDR rules say.
 void fidoadr_split(std::string_view text, fido_addr& addr);
+// True when text is an address written zone:net/node or zone:net/node.point,
+// each a decimal number (zone 1 to 65535, the others 0 to 65535), with
+// nothing else but blanks around it.
+bool fidoadr_well_formed(std::string_view text);
+
+// The keywords of the configuration, as the reader compares them.
+std::vector<std::string> config_keywords();
 
 // Reads decimal numbers like strtol: leading blanks, a sign, digits up to the
 // first non-digit; no digits gives 0.

@@ -56,6 +56,25 @@ field read_field(std::string_view text, std::size_t& pos, char delimiter, std::s
 
 void skip_line(std::string_view text, std::size_t& pos) { (void)read_field(text, pos, '\n', 0); }
 
+// Decimal digits from first to last, nothing else.
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// Blanks around text taken off.
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A hub conference as a CONFERENCE line gives it: 0 to 65535, blanks around
+// it allowed.
+bool hub_number(std::string_view text) {
+    const std::string_view digits = trimmed(text);
+    return all_digits(digits) && digits.size() <= 5 && read_long(digits) <= 65535;
+}
+
 enum class kw {
     text,        // a whole-line value into a string field
     seenby,
@@ -278,9 +297,17 @@ struct parser {
             }
             break;
         }
-        case kw::msg_addr:
-            fidoadr_split(get(pos, '\n', ITEM_ROOM, k).value, c.msg_addr);
+        case kw::msg_addr: {
+            const field value = get(pos, '\n', ITEM_ROOM, k);
+            fidoadr_split(value.value, c.msg_addr);
+            if (!trimmed(value.value).empty() && !fidoadr_well_formed(value.value)) {
+                const fido_addr& a = c.msg_addr;
+                std::string taken = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+                if (a.point != 0) taken += "." + std::to_string(a.point);
+                passed_over(config_note_kind::bad_number, k.name, "it is no address zone:net/node[.point]; vesk reads it as " + taken);
+            }
             break;
+        }
         case kw::your_tag:
             c.yourtag[k.slot] = get(pos, '\n', k.room, k).value;
             break;
@@ -304,7 +331,16 @@ struct parser {
                 passed_over(config_note_kind::missing_field, k.name, method.value);
                 break;
             }
+            // 1 and 2 are the two checks, 0 none; any other number makes
+            // every text's CRC 0, so that the To name alone decides, which
+            // the watcher hears of.
             auto m = static_cast<std::uint8_t>(read_long(method.value));
+            if (m != 1 && m != 2)
+                passed_over(config_note_kind::bad_number, k.name,
+                            "method " + method.value + " is neither 1 (CRC-16) nor 2 (CRC-32)" +
+                                (m == 0 ? std::string("; its conferences get no duplicate check")
+                                        : std::string(": the To name alone decides, and every message to a name "
+                                                      "already seen is dropped as a duplicate")));
             read_list(pos, k, [&](std::uint16_t n) { c.conf_crcmethod[n] = m; });
             break;
         }
@@ -340,6 +376,13 @@ struct parser {
         field name = get(pos, ',', ITEM_ROOM, k);
         if (!name.by_delimiter) return passed_over(config_note_kind::missing_field, k.name, hub.value + "," + name.value);
         field slot = get(pos, '\n', ITEM_ROOM, k);
+        // A hub conference that is no number from 0 to 65535 is cut to 16
+        // bits ("99999" is 34463, "x12" is 0, the netmail), which the
+        // watcher hears of.
+        if (!hub_number(hub.value))
+            passed_over(config_note_kind::bad_number, k.name,
+                        "hub conference " + hub.value + " is no number from 0 to 65535: vesk takes " +
+                            std::to_string(static_cast<std::uint16_t>(read_long(hub.value))));
         int n = hooks.rd_idx ? hooks.rd_idx(name.value) : -1;
         if (hooks.conference)
             hooks.conference(conference_line{line_at, static_cast<std::uint16_t>(read_long(hub.value)), name.value,
@@ -390,6 +433,25 @@ void fidoadr_split(std::string_view text, fido_addr& addr) {
     }
     std::size_t dot = text.find('.');
     if (dot != std::string_view::npos) addr.point = static_cast<std::uint16_t>(read_long(text.substr(dot + 1)));
+}
+
+bool fidoadr_well_formed(std::string_view text) {
+    const std::string_view a = trimmed(text);
+    const std::size_t colon = a.find(':'), slash = a.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
+    const std::size_t dot = a.find('.', slash);
+    const std::string_view parts[] = {a.substr(0, colon), a.substr(colon + 1, slash - colon - 1),
+                                      a.substr(slash + 1, (dot == std::string_view::npos ? a.size() : dot) - slash - 1),
+                                      dot == std::string_view::npos ? std::string_view("0") : a.substr(dot + 1)};
+    for (const std::string_view p : parts)
+        if (!all_digits(p) || p.size() > 5 || read_long(p) > 65535) return false;
+    return read_long(parts[0]) >= 1;
+}
+
+std::vector<std::string> config_keywords() {
+    std::vector<std::string> names;
+    for (const keyword& k : keyword_table()) names.push_back(k.name);
+    return names;
 }
 
 std::string with_dir_separator(const std::string& dir) {

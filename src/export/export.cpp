@@ -77,12 +77,18 @@ std::string open_rep_command() {
     return cfg.extract + " " + shell_path_arg(cfg.repdir + run.bbsid + ".rep") + " " + shell_path_arg(cfg.tempdir);
 }
 
-std::string compress_command() {
-    std::string line =
-        cfg.compress + " " + shell_path_arg(handover_packet_name()) + " " + shell_path_arg(reply_file_name());
-    if (cfg.qwke) line += " " + shell_path_arg(headers_file_name());
-    if (cfg.qwke && dos_exists(todoor_file_name())) line += " " + shell_path_arg(todoor_file_name());
+std::string compress_command_line(const std::string& compress, const std::string& packet,
+                                  const std::vector<std::string>& files) {
+    std::string line = compress + " " + shell_path_arg(packet);
+    for (const std::string& f : files) line += " " + shell_path_arg(f);
     return line;
+}
+
+std::string compress_command() {
+    std::vector<std::string> files = {reply_file_name()};
+    if (cfg.qwke) files.push_back(headers_file_name());
+    if (cfg.qwke && dos_exists(todoor_file_name())) files.push_back(todoor_file_name());
+    return compress_command_line(cfg.compress, handover_packet_name(), files);
 }
 
 // The built-in packing's temporary, beside the packet it makes.

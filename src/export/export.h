@@ -29,6 +29,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exchange/reply_handover.h"
 
@@ -45,6 +46,10 @@ std::string headers_file_name();
 // by the HEADERS.DAT work file.
 std::string open_rep_command();
 std::string compress_command();
+// The COMPRESS line for any packet and files (DOS path text), as
+// compress_command() makes it: "COMPRESS packet file...".
+std::string compress_command_line(const std::string& compress, const std::string& packet,
+                                  const std::vector<std::string>& files);
 
 // Unpacks the existing reply packet into TEMPDIR: with EXTRACT, through it
 // (the command interpreter's result); without, in-process, the reply message

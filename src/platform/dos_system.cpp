@@ -21,9 +21,16 @@ bool executable_file(const std::string& path) {
 
 namespace {
 
-// The child's side: standard handles on /dev/null, then the interpreter. Only
-// async-signal-safe calls here. A failure is sent back through report_fd.
-[[noreturn]] void run_child(const std::string& interpreter, const std::string& line, int report_fd) {
+// The child's side: into dir (when given), standard handles on /dev/null,
+// then the interpreter. Only async-signal-safe calls here. A failure is sent
+// back through report_fd.
+[[noreturn]] void run_child(const std::string& interpreter, const std::string& line, const char* dir, int report_fd) {
+    if (dir != nullptr && ::chdir(dir) != 0) {
+        const int err = errno;
+        ssize_t ignored = ::write(report_fd, &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
     int nul = ::open("/dev/null", O_RDWR);
     int err = errno;
     if (nul >= 0 && ::dup2(nul, 0) >= 0 && ::dup2(nul, 1) >= 0 && ::dup2(nul, 2) >= 0) {
@@ -70,7 +77,9 @@ bool find_interpreter(std::string& path) {
     return find_on_path(name, path);
 }
 
-int dos_system(const std::string& line) {
+namespace {
+
+int run_interpreter(const std::string& line, const char* dir) {
     std::string interpreter;
     if (!find_interpreter(interpreter)) return -1;
 
@@ -89,7 +98,7 @@ int dos_system(const std::string& line) {
         errno = err;
         return -1;
     }
-    if (pid == 0) run_child(interpreter, line, report[1]);
+    if (pid == 0) run_child(interpreter, line, dir, report[1]);
     ::close(report[1]);
 
     int child_error = 0;
@@ -111,6 +120,12 @@ int dos_system(const std::string& line) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+}  // namespace
+
+int dos_system(const std::string& line) { return run_interpreter(line, nullptr); }
+
+int dos_system_in(const std::string& line, const std::string& dir) { return run_interpreter(line, dir.c_str()); }
 
 std::string shell_quote(std::string_view arg) {
     std::string out = "'";

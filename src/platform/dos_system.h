@@ -21,6 +21,10 @@
 #include <string_view>
 
 int dos_system(const std::string& line);
+// The same, the child started in the host directory dir instead of the
+// program's own (veskutil check tries the archivers in a scratch folder).
+// errno as for a start that failed when dir cannot be entered.
+int dos_system_in(const std::string& line, const std::string& dir);
 
 // The interpreter dos_system would start: COMSPEC when set and not empty,
 // otherwise "sh"; a name without a slash is looked up along PATH, one with a

@@ -159,9 +159,57 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
              b.cfg.remove("REPDIR");
              b.cfg.add("REPDIR ", b.path("rep"));
          },
-         "warning", {"\"REPDIR \"", "blank", "no effect"}, 1},
+         "warning", {"\"REPDIR<blank>\"", "blank", "no effect"}, 1},
+        {"a tab before the =", [](bbs_tree& b) { b.cfg.add("CRCDIR\t", b.path("crc")); },
+         "warning", {"\"CRCDIR<TAB>\"", "no effect"}, 0},
         {"an unknown keyword", [](bbs_tree& b) { b.cfg.add("LOGFILE", b.path("other.log")); },
          "warning", {"\"LOGFILE\"", "no keyword"}, 0},
+        {"a misspelt keyword gets the nearest one", [](bbs_tree& b) { b.cfg.add("CRCDIRR", b.path("crc")); },
+         "warning", {"\"CRCDIRR\"", "did you mean CRCDIR?"}, 0},
+        {"a keyword behind a byte-order mark", [](bbs_tree& b) { b.cfg.add("\xEF\xBB\xBFTCAN", "SPAMMER"); },
+         "warning", {"\"<BOM>TCAN\"", "TCAN behind a byte-order mark"}, 0},
+        {"a misspelt CONFERENCE drops a conference", [](bbs_tree& b) { b.cfg.add("CONFERNCE", "14,Tech,0"); },
+         "error", {"\"CONFERNCE\"", "did you mean CONFERENCE?", "dropped"}, 1},
+        {"a CONFERENCE in small letters drops a conference", [](bbs_tree& b) { b.cfg.add("conference", "14,Tech,0"); },
+         "error", {"CONFERENCE in small letters", "dropped"}, 1},
+        {"a hub conference above 65535", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "99999,Tech,0"); },
+         "error", {"CONFERENCE value is wrong", "hub conference 99999", "vesk takes 34463"}, 1},
+        {"a hub conference that is no number", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "x14,Tech,0"); },
+         "error", {"CONFERENCE value is wrong", "hub conference x14", "vesk takes 0"}, 1},
+        {"a hub conference given twice", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "12,Tech,0"); },
+         "error", {"hub conference 12 is given twice", "conference 0", "as one"}, 1},
+        {"MSG_ADDR without its node",
+         [](bbs_tree& b) {
+             b.cfg.remove("MSG_ADDR");
+             b.cfg.add("MSG_ADDR", "1:234");
+         },
+         "error", {"MSG_ADDR value is wrong", "zone:net/node[.point]", "vesk reads it as 1:0/1"}, 1},
+        {"a CRCMETHOD that is no method", [](bbs_tree& b) { b.cfg.add("CRCMETHOD", "7:1"); },
+         "error", {"CRCMETHOD value is wrong", "method 7", "dropped as a duplicate"}, 1},
+        {"a directory with a blank at its end",
+         [](bbs_tree& b) {
+             b.cfg.remove("QWKDIR");
+             b.cfg.add("QWKDIR", b.path("qwk") + " ");
+         },
+         "error", {"QWKDIR=", "qwk<blank>/", "does not exist"}, 1},
+        {"EXTRACT taking its arguments in another order",
+         [](bbs_tree& b) {
+             b.cfg.remove("EXTRACT");
+             b.cfg.add("EXTRACT", "unzip -o");
+         },
+         "error", {"EXTRACT=unzip -o", "left no messages.dat", "Unknown error opening messages.dat", "vesk-unzip"}, 1},
+        {"EXTRACT that cannot read the packet",
+         [](bbs_tree& b) {
+             b.cfg.remove("EXTRACT");
+             b.cfg.add("EXTRACT", "false");
+         },
+         "error", {"EXTRACT=false", "left no messages.dat", "exit code 1"}, 1},
+        {"COMPRESS keeping the directories",
+         [](bbs_tree& b) {
+             b.cfg.remove("COMPRESS");
+             b.cfg.add("COMPRESS", "zip -q");
+         },
+         "error", {"COMPRESS=zip -q", "where the hub looks for HUB1.MSG at its top", "-j"}, 1},
         {"a missing directory",
          [](bbs_tree& b) {
              b.cfg.remove("POINTERDIR");
@@ -252,6 +300,40 @@ TEST(veskutil_check, NoNetmailAreaIsAnError) {
         << r.out;
     EXPECT_NE(r.out.find("add CONFERENCE=0,Netmail,0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("NODEID \"NOT AN ID\" is no QWK ID"), std::string::npos) << r.out;
+}
+
+// The BBS ID (the configuration's name) and NODEID against the rules QWK
+// networks hold IDs to: 2 to 8 characters, a letter first, no "@", not SYSOP
+// or NETMAIL. A relative directory is shown as the host sees it, with "/".
+TEST(veskutil_check, QwkIdsFollowTheNetworksRulesAndPathsShowAsOnTheHost) {
+    struct id_case {
+        std::string name, nodeid;
+        std::string mark, words;
+    };
+    const id_case cases[] = {
+        {"HUB1", "SAMSBBS", "ok", "BBS ID HUB1"},
+        {"1HUB", "SAMSBBS", "error", "the BBS ID \"1HUB\" is no QWK ID (a QWK ID starts with a letter)"},
+        {"SYSOP", "SAMSBBS", "error", "the BBS ID \"SYSOP\" is no QWK ID (the network keeps SYSOP"},
+        {"H", "SAMSBBS", "error", "the BBS ID \"H\" is no QWK ID (a QWK ID has 2 to 8 characters)"},
+        {"HUB1", "NETMAIL", "error", "NODEID \"NETMAIL\" is no QWK ID the network takes"},
+        {"HUB1", "9LIVES", "error", "NODEID \"9LIVES\" is no QWK ID the network takes"},
+    };
+    for (const id_case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.nodeid);
+        bbs_tree bbs;
+        healthy(bbs);
+        bbs.cfg.set("NODEID", c.nodeid);
+        bbs.cfg.set("QWKDIR", "qwk");
+        bbs.write_config(c.name);
+        run_result r = bbs.run_veskutil({"check", c.name});
+        EXPECT_EQ(r.exit_code, c.mark == "error" ? 1 : 0) << r.out;
+        bool found = false;
+        for (const auto& [m, text] : findings_of(r.out)) found = found || (m == c.mark && text.find(c.words) != std::string::npos);
+        EXPECT_TRUE(found) << r.out;
+        std::string id = c.name;
+        for (char& ch : id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(r.out.find("the hub's packet: qwk/" + id + ".QWK"), std::string::npos) << r.out;
+    }
 }
 
 TEST(veskutil_check, DosPathsCountAsForVesk) {

@@ -381,6 +381,19 @@ TEST(ConfigAddress, FidoAddressParts) {
     }
 }
 
+// What veskutil check calls a well-formed MSG_ADDR; vesk reads any text.
+TEST(ConfigAddress, WellFormedIsZoneNetNodeAndAPoint) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"1:234/56", true},   {"1:234/56.7", true},  {" 2:5020/1042 ", true}, {"1:234", false},
+        {"234/56", false},    {"1:234/56.", false},  {"0:234/56", false},     {"1:234/70000", false},
+        {"1:2x4/56", false},  {"1:234/56@fido", false}, {"1/234:56", false},  {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fidoadr_well_formed(c.text), c.ok) << '"' << c.text << '"';
+}
+
 TEST(ConfigNames, BbsIdAndDirectorySeparator) {
     const struct {
         const char* argument;

@@ -45,7 +45,9 @@ const char* const help_text =
     "SYSTEM mark; the required settings; the BBS ID and the file names it\n"
     "gives; whether a run of the hub is going on (its run lock is only tried,\n"
     "never kept); each directory and the log file; which archivers the hub\n"
-    "uses (vesk's own, or EXTRACT and COMPRESS, and whether they start);\n"
+    "uses (vesk's own, or EXTRACT and COMPRESS, whether they start, and\n"
+    "whether they work: each is run once as vesk calls it on a tiny packet in\n"
+    "a scratch folder under TMPDIR, and what it made is read back);\n"
     "AREA.DAT and Area.Ndx; every CONFERENCE line (its area\n"
     "in Area.Ndx, or the closest names there; the base, its messages, tag\n"
     "slot, CRCMETHOD, READONLY, PRIVATE, and how many messages the next\n"
@@ -57,17 +59,54 @@ const char* const help_text =
     "gives hub conference 0 an area) and this node's QWK ID (NODEID, or the\n"
     "hub's kept CONTROL.DAT); ALIAS and TCAN lines past the 20 used; and every\n"
     "line that vesk passes over without effect (an unknown keyword, one in\n"
-    "small letters, a blank before \"=\", no \"=\") or cuts to its field.\n"
+    "small letters, a blank before \"=\", no \"=\") or cuts to its field, with\n"
+    "the nearest keyword for one vesk does not know. Errors too: numbers a run\n"
+    "cannot use (a hub conference outside 0-65535, a MSG_ADDR that is not\n"
+    "zone:net/node[.point], a CRCMETHOD other than 1 or 2), a hub conference\n"
+    "given twice, a BBS ID or NODEID that is no QWK ID, a CONFERENCE line vesk\n"
+    "passes over. Paths show with \"/\", and unseen bytes as <BOM>, <TAB>\n"
+    "and <blank>.\n"
     "\n"
     "Exit code 0 when nothing would stop a run, 1 when something would (a\n"
     "finding marked error), 2 for bad use.\n";
+
+// The keyword of the table nearest to an unknown one: the same behind a
+// byte-order mark, or one a slip of a letter or two away; "" for none.
+std::string nearest_keyword(const std::string& token) {
+    static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    std::string plain = token;
+    while (std::string_view(plain).substr(0, BOM.size()) == BOM) plain.erase(0, BOM.size());
+    std::string best;
+    std::size_t most = 1 + plain.size() / 4;  // the most letters that still read as a slip
+    for (const std::string& k : config_keywords()) {
+        const std::size_t d = edit_distance(plain, k);
+        if (d <= most && (best.empty() || d < edit_distance(plain, best))) best = k;
+    }
+    return best;
+}
+
+// The keyword a passed-over line was meant to be, where the parser or the
+// table can tell.
+std::string meant_keyword(const config_note& n) {
+    switch (n.kind) {
+    case config_note_kind::unknown_keyword: return nearest_keyword(n.keyword);
+    case config_note_kind::lower_case_keyword:
+    case config_note_kind::stray_blank: return n.detail;
+    default: return "";
+    }
+}
 
 // One line for each thing the reader passed over.
 std::string passed_over_text(const config_note& n) {
     const std::string kw = quoted(n.keyword);
     switch (n.kind) {
-    case config_note_kind::unknown_keyword:
-        return kw + " is no keyword vesk knows: the line has no effect";
+    case config_note_kind::unknown_keyword: {
+        const std::string meant = nearest_keyword(n.keyword);
+        std::string text = kw + " is no keyword vesk knows: the line has no effect";
+        if (n.keyword.rfind("\xEF\xBB\xBF", 0) == 0 && !meant.empty())
+            return text + " (it is " + meant + " behind a byte-order mark: save the file without one)";
+        return meant.empty() ? text : text + " (did you mean " + meant + "?)";
+    }
     case config_note_kind::lower_case_keyword:
         return kw + " is " + n.detail + " in small letters; vesk reads keywords in capitals only: the line has no effect";
     case config_note_kind::stray_blank:
@@ -88,6 +127,8 @@ std::string passed_over_text(const config_note& n) {
         return n.keyword + ": item " + quoted(n.detail) + " is no conference number below 1500: ignored";
     case config_note_kind::number_out_of_range:
         return "the " + n.keyword + " value is outside its range: vesk takes " + n.detail;
+    case config_note_kind::bad_number:
+        return "the " + n.keyword + " value is wrong: " + n.detail;
     }
     return n.keyword;
 }
@@ -114,8 +155,25 @@ void check_required(findings& out, const checked_config& in) {
         if (r.value.empty())
             out.error(where(in, r.keyword) + r.keyword + " is missing: vesk ends with \"" + r.missing + "\"");
         else
-            out.ok(where(in, r.keyword) + r.keyword + "=" + r.value);
+            out.ok(where(in, r.keyword) + r.keyword + "=" +
+                   (std::string_view(r.keyword).ends_with("DIR") ? shown(r.value) : visible(r.value)));
     }
+}
+
+// Why id is no QWK ID as QWK networks have them (2 to 8 characters, a
+// letter first, no "@", not a name the network keeps for itself); "" when
+// it is one.
+std::string qwk_id_problem(const std::string& id) {
+    if (id.size() < 2 || id.size() > 8) return "a QWK ID has 2 to 8 characters";
+    const char first = id[0];
+    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return "a QWK ID starts with a letter";
+    for (char c : id)
+        if (c == '@' || c == ' ' || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
+            return "a QWK ID has no \"@\", blank or control byte";
+    std::string upper = id;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper == "SYSOP" || upper == "NETMAIL") return "the network keeps " + upper + " as a name of its own";
+    return "";
 }
 
 void check_bbsid(findings& out, const checked_config& in, const std::string& name) {
@@ -127,35 +185,38 @@ void check_bbsid(findings& out, const checked_config& in, const std::string& nam
         out.warning("the name " + quoted(base) + " is longer than 8 characters: the BBS ID is cut to " + run.bbsid);
     else
         out.ok("BBS ID " + run.bbsid + " (from " + in.file + ")");
-    const std::string packet = cfg.qwkdir + run.bbsid + ".QWK";
+    if (const std::string why = qwk_id_problem(run.bbsid); !why.empty())
+        out.error("the BBS ID " + quoted(run.bbsid) + " is no QWK ID (" + why + "): it names the hub's packet and the "
+                  "reply packet, which the network refuses; name the configuration after the hub's QWK ID");
+    const std::string packet = shown(cfg.qwkdir + run.bbsid + ".QWK");
     const waiting_list waiting = waiting_packets(cfg.qwkdir, run.bbsid);
     if (waiting.packets.empty()) {
         out.ok("the hub's packet: " + packet + " (none waiting now)");
     } else if (waiting.packets.size() == 1 && waiting.packets.front().qwk) {
-        out.ok("the hub's packet: " + waiting.packets.front().path + " (one is waiting)");
+        out.ok("the hub's packet: " + shown(waiting.packets.front().path) + " (one is waiting)");
     } else {
         std::string names;
         for (const waiting_packet& p : waiting.packets) names += (names.empty() ? "" : ", ") + p.name;
-        out.ok(std::to_string(waiting.packets.size()) + " packets wait in " + cfg.qwkdir +
+        out.ok(std::to_string(waiting.packets.size()) + " packets wait in " + shown(cfg.qwkdir) +
                ", imported in this order (oldest first): " + names + "; each .QW? one imported whole is moved to "
                "NAME.done, a .QWK stays for the batch file");
     }
     for (const std::string& name : waiting.empty) {
         if (waiting.packets.empty() && is_qwk_name(name, run.bbsid))
-            out.warning(cfg.qwkdir + name + " is empty: the import takes it for a damaged packet (exit code 5)");
+            out.warning(shown(cfg.qwkdir + name) + " is empty: the import takes it for a damaged packet (exit code 5)");
         else
-            out.warning(cfg.qwkdir + name +
+            out.warning(shown(cfg.qwkdir + name) +
                         " is empty: the import passes it over (a transfer broken off, or going on now)");
     }
-    out.ok("the reply packet: " + reply_packet_name() + ", made from " + reply_file_name());
-    out.ok("the pointer file: " + pointer_file_name() +
+    out.ok("the reply packet: " + shown(reply_packet_name()) + ", made from " + shown(reply_file_name()));
+    out.ok("the pointer file: " + shown(pointer_file_name()) +
            (dos_exists(pointer_file_name()) ? "" : " (not there yet: every message counts as new)"));
     const std::string record = import_record_name();
     const long record_size = dos_file_size(record);
     if (record_size < 0)
-        out.ok("the import record: " + record + " (not there: no message from the hub waits above a pointer)");
+        out.ok("the import record: " + shown(record) + " (not there: no message from the hub waits above a pointer)");
     else
-        out.ok("the import record: " + record + ", " +
+        out.ok("the import record: " + shown(record) + ", " +
                std::to_string(std::max(0L, record_size - static_cast<long>(IMPORT_HEADER_SIZE)) /
                               static_cast<long>(IMPORT_ENTRY_SIZE)) +
                " entries: messages from the hub that the next export passes over");
@@ -165,9 +226,9 @@ void check_bbsid(findings& out, const checked_config& in, const std::string& nam
 // a lock another process holds makes the try fail at once, and closing the
 // handle lets a lock that was free go again.
 void check_run_lock(findings& out) {
-    const std::string name = run_lock_name();
-    if (!dos_exists(name)) return out.ok("the run lock " + name + " is free: no run of " + run.bbsid + " is going on");
-    const int h = dos_open(name, DOS_RDWR);
+    const std::string name = shown(run_lock_name());
+    if (!dos_exists(run_lock_name())) return out.ok("the run lock " + name + " is free: no run of " + run.bbsid + " is going on");
+    const int h = dos_open(run_lock_name(), DOS_RDWR);
     if (h < 0)
         return out.error("the run lock " + name + " cannot be opened (" + dos_strerror(errno) +
                          "): vesk ends with \"Error opening lock file\" and exit code 4");
@@ -186,12 +247,17 @@ void check_run_lock(findings& out) {
 }
 
 // The settings that change what a run writes, each with what it does.
-void check_settings(findings& out) {
+void check_settings(findings& out, const checked_config& in) {
     out.topic("Other settings");
     const fido_addr& a = cfg.msg_addr;
-    if (a.zone == 0 && a.net == 0 && a.node == 0)
+    const bool malformed = std::any_of(in.notes.begin(), in.notes.end(), [](const config_note& n) {
+        return n.kind == config_note_kind::bad_number && n.keyword == "MSG_ADDR";
+    });
+    // A malformed address is an error among the lines, which says what vesk
+    // reads instead.
+    if (!malformed && a.zone == 0 && a.net == 0 && a.node == 0)
         out.warning("MSG_ADDR is not set: imported messages are written from 0:0/0");
-    else
+    else if (!malformed)
         out.ok("MSG_ADDR " + std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
                (a.point ? "." + std::to_string(a.point) : ""));
     out.ok(std::string("QWKE ") + (cfg.qwke ? "Y: the hub speaks QWKE (long names, HEADERS.DAT) both ways"
@@ -237,6 +303,11 @@ void check_netmail(findings& out, const checked_config& in) {
     const control_dat control = load_control_dat();
     const netmail_ids ids = make_netmail_ids(cfg.nodeid, control, run.bbsid, notes);
     for (const auto& n : notes) out.warning(where(in, "NODEID") + n);
+    const std::string node(trim_blanks(cfg.nodeid));
+    if (is_qwk_id(node))
+        if (const std::string why = qwk_id_problem(node); !why.empty())
+            out.error(where(in, "NODEID") + "NODEID " + quoted(node) + " is no QWK ID the network takes (" + why +
+                      "): netmail addressed to it goes astray");
     if (ids.node.empty())
         out.warning("this node's QWK ID is not known yet (no NODEID, no CONTROL.DAT kept from a packet): netmail To "
                     "it is not given to SYSOPNAME, and no loop is found, until a packet brings CONTROL.DAT");
@@ -255,12 +326,22 @@ void check_names(findings& out, const checked_config& in) {
         if (n.kind == config_note_kind::past_limit) out.warning(line_of(in.text, n.at) + passed_over_text(n));
 }
 
+// A passed-over line is an error where a run loses for it: a number it
+// cannot use, or a CONFERENCE line, whose conference's mail is then skipped
+// and whose area's mail never goes out.
 void check_lines(findings& out, const checked_config& in) {
     out.topic("Lines vesk passes over or cuts");
     bool any = false;
     for (const config_note& n : in.notes) {
         if (n.kind == config_note_kind::past_limit) continue;
-        out.warning(line_of(in.text, n.at) + passed_over_text(n));
+        const std::string text = line_of(in.text, n.at) + passed_over_text(n);
+        if (n.kind == config_note_kind::bad_number)
+            out.error(text);
+        else if (meant_keyword(n) == "CONFERENCE")
+            out.error(text + "; the conference it means is dropped: the hub's messages of it are skipped and the "
+                             "area's mail is not sent");
+        else
+            out.warning(text);
         any = true;
     }
     if (!any) out.ok("every line that is no comment is read whole and has its effect");
@@ -279,7 +360,7 @@ int run_check(const std::vector<std::string>& args) {
         const int e = errno;
         out.topic("Configuration file");
         std::string why = dos_strerror(e);
-        if (e == EACCES && dos_exists(in.file)) why += " (vesk opens it for reading and writing)";
+        if (e == EACCES && dos_exists(in.file)) why += " (vesk must be able to read it)";
         out.error(in.file + " cannot be opened: " + why + "; vesk ends with \"Error opening file:" + in.file + "\"");
         // vesk adds ".cfg" itself, so the name is given without it.
         std::string suffix = name.size() > 4 ? name.substr(name.size() - 4) : "";
@@ -310,7 +391,7 @@ int run_check(const std::vector<std::string>& args) {
     check_places(out, in);
     check_areas(out, in);
     check_hub_list(out, in);
-    check_settings(out);
+    check_settings(out, in);
     check_netmail(out, in);
     check_names(out, in);
     check_lines(out, in);

@@ -38,31 +38,13 @@ std::string entry_name(const ndx_entry& e) {
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// Edit distance with letters compared without case.
-std::size_t distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // Up to three names of the index, the closest to name first.
 std::string closest_names(const area_index& index, const std::string& name) {
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (const ndx_entry& e : index.entries) {
         std::string n = entry_name(e);
         if (std::none_of(ranked.begin(), ranked.end(), [&](const auto& r) { return r.second == n; }))
-            ranked.emplace_back(distance(name.substr(0, NDX_NAME_SIZE), n), n);
+            ranked.emplace_back(edit_distance(name.substr(0, NDX_NAME_SIZE), n), n);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     if (ranked.empty()) return "; Area.Ndx holds no names";
@@ -351,8 +333,10 @@ void check_conferences(findings& out, const checked_config& in, const area_index
             const conference_line& o = in.conferences[j];
             if (o.hub == c.hub && o.conference >= 0 && o.conference < MAX_CONFERENCES && o.conference != n &&
                 cfg.conf_hub[o.conference] == c.hub)
-                out.warning(at + "hub conference " + std::to_string(c.hub) + " is also conference " +
-                            std::to_string(o.conference) + "'s: imports go to the lower number only");
+                out.error(at + "hub conference " + std::to_string(c.hub) + " is given twice (" + line_of(in.text, o.at) +
+                          "conference " + std::to_string(o.conference) + "): the hub's messages of it go to the lower "
+                          "conference number only, and the local mail of both areas goes out under it as one; give "
+                          "each area a hub conference of its own");
         }
         check_base(out, at, static_cast<std::uint16_t>(n), last_for_area);
         check_settings(out, in, at, c, static_cast<std::uint16_t>(n));

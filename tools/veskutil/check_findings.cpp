@@ -48,10 +48,21 @@ std::string line_of(std::string_view text, std::size_t at) {
     return "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1) + ": ";
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
+std::string visible(std::string_view text) {
+    static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (text.substr(i, BOM.size()) == BOM) {
+            out += "<BOM>";
+            i += BOM.size() - 1;
+        } else if (c == '\t') {
+            out += "<TAB>";
+        } else if (c == ' ' && (first == std::string_view::npos || i < first || i > last)) {
+            out += "<blank>";
+        } else if (c < 0x20 || c == 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -59,5 +70,35 @@ std::string quoted(std::string_view text) {
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
+    return out;
+}
+
+std::string quoted(std::string_view text) { return "\"" + visible(text) + "\""; }
+
+std::string shown(std::string_view path) {
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    // The separators at the end (the one vesk adds to a directory) apart, so
+    // that a blank before them shows as one at the value's end.
+    std::size_t end = path.size();
+    while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    std::string out = visible(path.substr(0, end)) + std::string(path.substr(end));
+    if (!drive) std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (fold(a[i - 1]) == fold(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }

@@ -36,5 +36,16 @@ private:
 
 // "line N: " for the byte offset at in text.
 std::string line_of(std::string_view text, std::size_t at);
-// The text in double quotes, with control bytes shown as \xHH.
+// The text with what cannot be seen made visible: a UTF-8 byte-order mark as
+// <BOM>, a tab as <TAB>, each blank at its start or end as <blank>, any
+// other control byte as \xHH.
+std::string visible(std::string_view text);
+// visible(text) in double quotes.
 std::string quoted(std::string_view text);
+// A path as the configuration gives it, made visible (a blank at its end
+// shows before the separator vesk adds) and shown as the host sees it:
+// without a DOS drive, its backslashes (those the sysop wrote, and the one
+// vesk adds to a directory) are "/"; a path with a drive keeps them.
+std::string shown(std::string_view path);
+// Edit distance, letters compared without case.
+std::size_t edit_distance(std::string_view a, std::string_view b);

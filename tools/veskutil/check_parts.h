@@ -29,6 +29,10 @@ std::string where(const checked_config& in, const std::string& keyword);
 // Directories, the log file, TEMPDIR, and the archivers: vesk's own where
 // EXTRACT or COMPRESS is not set, else whether the command starts.
 void check_places(findings& out, const checked_config& in);
+// EXTRACT and COMPRESS, those asked for (set, and found), run once each on a
+// tiny packet in a scratch folder as the run would call them, and what they
+// made read back (check_trial.cpp).
+void check_archiver_trial(findings& out, const checked_config& in, bool extract, bool compress);
 // The name field of an Area.Ndx entry, up to its first NUL.
 std::string entry_name(const ndx_entry& e);
 // AREA.DAT and Area.Ndx, every CONFERENCE line, and the list items that name

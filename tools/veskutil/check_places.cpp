@@ -55,7 +55,7 @@ std::string parent_of(std::string host) {
 
 // "KEYWORD=value", with the host path beside it where it differs.
 std::string named(const char* keyword, const std::string& value, const place& p) {
-    std::string text = std::string(keyword) + "=" + value;
+    std::string text = std::string(keyword) + "=" + shown(value);
     std::string plain = value;
     while (plain.size() > 1 && (plain.back() == '/' || plain.back() == '\\')) plain.pop_back();
     std::string host = p.host;
@@ -65,7 +65,7 @@ std::string named(const char* keyword, const std::string& value, const place& p)
 }
 
 std::string unmapped(const char* keyword, const std::string& value) {
-    return std::string(keyword) + "=" + value + ": its drive is not mapped by VESK_DRIVES";
+    return std::string(keyword) + "=" + visible(value) + ": its drive is not mapped by VESK_DRIVES";
 }
 
 // A directory the run reads from (and writes into, with need_write).
@@ -126,25 +126,41 @@ void log_file(findings& out, const checked_config& in) {
 
 // Whether the command's first word would start: the interpreter runs the
 // line, and looks a bare name up along PATH.
-void archiver(findings& out, const checked_config& in, const char* keyword, const std::string& command,
+// True when it would, so that it may be tried.
+bool archiver(findings& out, const checked_config& in, const char* keyword, const std::string& command,
               bool have_interpreter, const std::string& use, const std::string& builtin) {
-    if (command.empty()) return out.ok(std::string(keyword) + " is not set: " + builtin);
+    if (command.empty()) {
+        out.ok(std::string(keyword) + " is not set: " + builtin);
+        return false;
+    }
     std::size_t start = command.find_first_not_of(" \t");
     std::size_t end = command.find_first_of(" \t", start);
     const std::string word = start == std::string::npos ? "" : command.substr(start, end - start);
-    const std::string name = where(in, keyword) + keyword + "=" + command;
-    if (!have_interpreter) return out.error(name + ": no command interpreter to start it; " + use);
+    const std::string name = where(in, keyword) + keyword + "=" + visible(command);
+    if (!have_interpreter) {
+        out.error(name + ": no command interpreter to start it; " + use);
+        return false;
+    }
     if (word.find('/') != std::string::npos) {
-        if (executable_file(word)) return out.ok(name + ": " + word + " can be run");
-        return out.error(name + ": " + word + " is no program that can be run; " + use);
+        if (!executable_file(word)) {
+            out.error(name + ": " + word + " is no program that can be run; " + use);
+            return false;
+        }
+        out.ok(name + ": " + word + " can be run");
+        return true;
     }
     std::string found;
-    if (find_on_path(word, found)) return out.ok(name + ": " + word + " is " + found);
+    if (find_on_path(word, found)) {
+        out.ok(name + ": " + word + " is " + found);
+        return true;
+    }
     const char* comspec = std::getenv("COMSPEC");
-    if (comspec != nullptr && *comspec != '\0')
-        return out.warning(name + ": " + word + " is not on PATH; it starts only if COMSPEC's " + comspec +
-                           " knows it");
+    if (comspec != nullptr && *comspec != '\0') {
+        out.warning(name + ": " + word + " is not on PATH; it starts only if COMSPEC's " + comspec + " knows it");
+        return true;
+    }
     out.error(name + ": " + word + " is not found on PATH; " + use);
+    return false;
 }
 
 }  // namespace
@@ -182,9 +198,10 @@ void check_places(findings& out, const checked_config& in) {
             out.error(by_comspec ? std::string("COMSPEC=") + comspec + " is no program that can be run"
                                  : std::string("no sh on PATH and COMSPEC is not set: no command can be started"));
     }
-    archiver(out, in, "EXTRACT", cfg.extract, have, "an import cannot unpack the packet",
+    const bool extract = archiver(out, in, "EXTRACT", cfg.extract, have, "an import cannot unpack the packet",
              "vesk unpacks the hub's packet itself (ZIP, LHA, 7-Zip, RAR, tar and the other kinds libarchive "
              "reads), under the rules vesk-unzip follows");
-    archiver(out, in, "COMPRESS", cfg.compress, have, "an export cannot pack the reply packet",
-             "vesk packs the reply packet itself, as a ZIP (deflate)");
+    const bool compress = archiver(out, in, "COMPRESS", cfg.compress, have, "an export cannot pack the reply packet",
+                                   "vesk packs the reply packet itself, as a ZIP (deflate)");
+    check_archiver_trial(out, in, extract, compress);
 }
