@@ -242,6 +242,9 @@ std::map<std::string, std::string> clean_env(const std::string& home) {
     const char* path = std::getenv("PATH");
     env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
     env["HOME"] = home;
+    // What the programs make in a temporary folder of their own (veskutil
+    // check's trial of the archivers) stays inside the test's folder too.
+    env["TMPDIR"] = home;
     return env;
 }
 

@@ -85,7 +85,7 @@ run_result run_on_terminal(const std::string& program, const std::vector<std::st
                            int rows = 25, int cols = 80);
 
 // The environment every run starts from: PATH as the test runner has it,
-// HOME set to home, nothing else.
+// HOME and TMPDIR set to home, nothing else.
 std::map<std::string, std::string> clean_env(const std::string& home);
 
 // ----------------------------------------------------------- comparison
