@@ -175,7 +175,9 @@ bench: deps
 DEB_BUILD ?= $(BENCH_BUILD)
 DEB_DIR   ?= $(DEB_BUILD)
 
-deb: deps
+# The package needs the build packages and dpkg-dev, none of the tests'.
+deb:
+	$(call need_packages,$(BUILD_PACKAGES) dpkg-dev)
 	$(call configure_dir,$(DEB_BUILD),$(RELEASE_CONFIG))
 	@cmake --build $(DEB_BUILD) -j $(JOBS) --target vesk veskutil vesk-unzip
 	@sh packaging/make-deb.sh $(DEB_BUILD) $(DEB_DIR)
