@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,10 +51,39 @@ std::string fenced_block(const std::string& first) {
     return "";
 }
 
-// The block of lines indented by four blanks whose first line starts with
-// first, unindented; "" when the README has none.
-std::string indented_block(const std::string& first) {
-    std::vector<std::string> lines = lines_of(readme());
+// How deep a heading line is ("## x" is 2); 0 for any other line.
+std::size_t heading_level(const std::string& line) {
+    std::size_t level = line.find_first_not_of('#');
+    return level != std::string::npos && level > 0 && line[level] == ' ' ? level : 0;
+}
+
+// The lines of the README's section with this title, from below its heading
+// to the next heading of its level or a higher one, fenced blocks passed
+// over whole (a "#" comment in one is no heading); empty when there is none.
+// Snippets are found by their section and first line, so that they stay
+// found wherever the section moves.
+std::vector<std::string> section(const std::string& title) {
+    std::vector<std::string> lines = lines_of(readme()), found;
+    std::size_t level = 0;
+    bool fenced = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        const std::size_t here = fenced ? 0 : heading_level(line);
+        if (level == 0) {
+            if (here != 0 && line.substr(here + 1) == title) level = here;
+            continue;
+        }
+        if (here != 0 && here <= level) break;
+        found.push_back(line);
+    }
+    EXPECT_FALSE(found.empty()) << "the README has no section \"" << title << "\"";
+    return found;
+}
+
+// The block of lines indented by four blanks in the section "in" whose
+// first line starts with first, unindented; "" when the section has none.
+std::string indented_block(const std::string& in, const std::string& first) {
+    std::vector<std::string> lines = section(in);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("    " + first, 0) != 0) continue;
         std::string block;
@@ -64,8 +95,8 @@ std::string indented_block(const std::string& first) {
 }
 
 // One command line of an indented block, without its "# ..." comment.
-std::string readme_command(const std::string& first) {
-    std::string block = indented_block(first);
+std::string readme_command(const std::string& in, const std::string& first) {
+    std::string block = indented_block(in, first);
     std::string line = block.substr(0, block.find('\n'));
     std::size_t hash = line.find("  #");
     if (hash != std::string::npos) line.resize(hash);
@@ -85,6 +116,34 @@ TEST(readme, ShowsTheExampleFilesWhole) {
         ASSERT_NE(file, "") << name;
         EXPECT_EQ(fenced_block(file.substr(0, file.find('\n'))), file) << name << " differs from its README block";
     }
+}
+
+// A heading's anchor as the README's readers (GitHub, most Markdown viewers)
+// make it: small letters, blanks made '-', other punctuation dropped.
+std::string anchor_of(const std::string& heading) {
+    std::string anchor;
+    for (unsigned char c : heading) {
+        if (std::isalnum(c) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(c));
+        if (c == ' ') anchor += '-';
+    }
+    return anchor;
+}
+
+// Every link to a part of the README leads to a heading of it, so that a
+// section renamed or moved leaves no link dangling.
+TEST(readme, LinksLeadToItsHeadings) {
+    std::set<std::string> anchors;
+    bool fenced = false;
+    for (const std::string& line : lines_of(readme())) {
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        if (!fenced && heading_level(line) != 0) anchors.insert(anchor_of(line.substr(heading_level(line) + 1)));
+    }
+    static const std::regex link(R"(\]\(#([^)]*)\))");
+    const std::string text = readme();
+    int links = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m, ++links)
+        EXPECT_EQ(anchors.count((*m)[1]), 1u) << "no heading for the link #" << (*m)[1];
+    EXPECT_GT(links, 0);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -127,50 +186,146 @@ protected:
     std::map<std::string, std::string> env;
 };
 
+// The README's opening section followed as it stands: its command blocks,
+// in their order, as one script, which must print what its output blocks
+// show. What a test cannot do is stood in for by shell functions that note
+// what they were asked: make (the package's tools are the build's own),
+// apt, chown (there is no user bbs), systemctl and journalctl (no systemd);
+// sudo runs its command as the test's user. The package's examples are
+// those of examples/.
+TEST_F(readme_host, FromThePackageToTheFirstPoll) {
+    std::string script;
+    std::vector<std::string> shown;
+    bool fenced = false;
+    for (const std::string& line : section("From the package to the first poll")) {
+        if (line.rfind("```", 0) == 0) {
+            fenced = !fenced;
+        } else if (fenced) {
+            shown.push_back(line);
+        } else if (line.rfind("    ", 0) == 0) {
+            script += line.substr(4) + "\n";
+        }
+    }
+    ASSERT_NE(script, "");
+    ASSERT_FALSE(shown.empty());
+
+    for (const char* name : {"HUB1-linux.cfg", "HUB1-dos.cfg", "poll.sh"})
+        tree.write(std::string("doc/examples/") + name,
+                   here(replaced(example(name), "PATH=/usr/local/bin:$PATH", "PATH=$PATH")));
+    const std::string prelude =
+        "set -e\n"
+        "stand_in() { echo \"$*\" >>'" + tree.path("stood-in") + "'; }\n"
+        "sudo() {\n"
+        "    while [ $# -gt 0 ]; do case $1 in -u) shift 2 ;; -*) shift ;; *) break ;; esac; done\n"
+        "    [ $# -eq 0 ] || \"$@\"\n"
+        "}\n"
+        "make() { stand_in make \"$@\"; }\n"
+        "apt() { stand_in apt \"$@\"; }\n"
+        "chown() { stand_in chown \"$@\"; }\n"
+        "systemctl() { stand_in systemctl \"$@\"; }\n"
+        "journalctl() { stand_in journalctl \"$@\"; }\n";
+    env["VESK_NOW"] = "2026-12-22 06:30:05";  // the date the section shows
+    run_result r = shell(prelude + replaced(script, "/usr/share/doc/vesk-max/examples", tree.path("doc/examples")));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    // What the section shows is what the sysop sees, in its order: "..."
+    // stands for lines left out, "...TEXT" for a line ending in TEXT; the
+    // process ids of log lines aside.
+    auto plain = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        static const std::regex pid(R"(\[\d+\])");
+        return std::regex_replace(line, pid, "[PID]");
+    };
+    std::vector<std::string> printed = lines_of(r.out);
+    std::transform(printed.begin(), printed.end(), printed.begin(), plain);
+    std::size_t at = 0;
+    for (const std::string& line : shown) {
+        if (line == "...") continue;
+        std::string want = plain(here(line));
+        const bool ending = want.rfind("...", 0) == 0;
+        if (ending) want = want.substr(3);
+        auto matches = [&](const std::string& got) {
+            return ending ? got.size() >= want.size() && got.compare(got.size() - want.size(), want.size(), want) == 0
+                          : got == want;
+        };
+        std::size_t found = at;
+        while (found < printed.size() && !matches(printed[found])) ++found;
+        EXPECT_LT(found, printed.size()) << "the README shows \"" << line << "\" here; the steps printed:\n" << r.out;
+        if (found < printed.size()) at = found + 1;
+    }
+
+    // What was stood in for names the package make-deb builds, gives the
+    // tree to the user the poll's unit runs as, and starts a timer of
+    // examples/.
+    const std::vector<std::string> stood_in = lines_of(tree.read("stood-in"));
+    const std::string unit = example("vesk-poll.service");
+    std::smatch user;
+    ASSERT_TRUE(std::regex_search(unit, user, std::regex("\nUser=([a-z]+)\n")));
+    static const std::regex deb(R"(apt install \./build-release/vesk-max_[0-9.]+-[0-9]+_[a-z0-9]+\.deb)");
+    bool package = false, owner = false, timer = false;
+    for (const std::string& line : stood_in) {
+        package |= std::regex_match(line, deb);
+        owner |= line == "chown -R " + user[1].str() + ":" + user[1].str() + " " + tree.path("bbs");
+        static const std::regex unit_name(R"(vesk-poll\.[a-z]+)");
+        for (std::sregex_iterator m(line.begin(), line.end(), unit_name), end; m != end; ++m)
+            EXPECT_NE(example(m->str()), "") << line << ": no such unit in examples/";
+        timer |= line == "systemctl enable --now vesk-poll.timer";
+    }
+    EXPECT_EQ(stood_in.front(), "make deb");
+    EXPECT_TRUE(package && owner && timer) << r.out;
+
+    // The packet imported by hand was put away, so the poll did not take it
+    // again; the reply packet waits for the mailer.
+    EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QWK"));
+    EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.first.done"));
+    EXPECT_NE(tree.read("bbs/gate/vesk.log").find("Nothing to export!"), std::string::npos);
+    EXPECT_EQ(tree.list("bbs/rep"), std::vector<std::string>{"HUB1.REP"});
+}
+
 TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     const std::string cfg = example("HUB1-linux.cfg");
     ASSERT_NE(cfg, "");
-    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(cfg));
 
-    run_result r = shell(indented_block("cat >areas.txt <<'EOF'"));
+    run_result r = shell(indented_block("The tools", "cat >areas.txt <<'EOF'"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = shell(indented_block("cat >packet.txt <<'EOF'"));
+    r = shell(indented_block("The tools", "cat >packet.txt <<'EOF'"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     // The check before the first run finds nothing that would stop it.
-    r = shell(readme_command("veskutil check /srv/bbs/gate/HUB1"), "bbs/gate");
+    r = shell(readme_command("The tools", "veskutil check /srv/bbs/gate/HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("nothing would stop a run"), std::string::npos) << r.out;
 
-    r = shell(readme_command("vesk import HUB1"), "bbs/gate");
+    r = shell(readme_command("Running it", "vesk import HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/vesk.log"));
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(unstamped(log[log.size() - 2]), "1 messages processed");
 
-    r = shell(indented_block("printf 'Hello hub.\\r' >hello.txt"));
+    r = shell(indented_block("The tools", "printf 'Hello hub.\\r' >hello.txt"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "2\n") << "the imported message is number 1";
-    r = shell(readme_command("veskutil dump squish"));
+    r = shell(readme_command("The tools", "veskutil dump squish"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("subj: \"Hello\""), std::string::npos) << r.out;
 
-    r = shell(readme_command("vesk export HUB1"), "bbs/gate");
+    r = shell(readme_command("Running it", "vesk export HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0);
-    r = shell(readme_command("veskutil rep"));
+    r = shell(readme_command("The tools", "veskutil rep"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("Hello hub."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" * Vesk-Max 1.00 * Dana's Den BBS, Springfield"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Hello everyone."), std::string::npos) << "imported messages do not go back";
 
     for (const char* set : {"vesk set HUB1 a 0", "vesk set HUB1 1 25", "vesk set HUB1 a 10"}) {
-        r = shell(readme_command(set), "bbs/gate");
+        r = shell(readme_command("The Set command", set), "bbs/gate");
         EXPECT_EQ(r.exit_code, 0) << set;
     }
     EXPECT_TRUE(tree.exists("bbs/gate/HUB1.PN1"));
 
-    r = shell(readme_command("vesk-unzip"));
+    r = shell(readme_command("The tools", "vesk-unzip"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(tree.exists("look/MESSAGES.DAT"));
 }
@@ -180,11 +335,11 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
     ASSERT_NE(script, "");
     // The test's own build comes first on PATH, not an installed one.
     script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=$PATH");
-    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
-    ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
-    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("The tools", "cat >areas.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
 
     // A packet: imported, put aside, then the export runs.
     run_result r = shell("sh /srv/bbs/gate/poll.sh");
@@ -199,7 +354,7 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
     // A run that stops on an error is told apart from one that worked.
-    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")) +
                                         "EXTRACT=false\n");
     r = shell("sh /srv/bbs/gate/poll.sh");
@@ -230,11 +385,11 @@ void readme_host::poll_calls(bool export_first) {
     const std::string tools = std::string(VESK_TOOLS_DIR) + "/src/driver:" + VESK_TOOLS_DIR + "/tools:" + VESK_TOOLS_DIR;
     script = replaced(script, "PATH=/usr/local/bin:$PATH", "PATH=" + tools + ":$PATH");
     if (!export_first) script = replaced(replaced(script, export_line, ""), "exit $failed\n", export_line + "exit $failed\n");
-    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
     ASSERT_EQ(::chmod(tree.path("bbs/gate/poll.sh").c_str(), 0755), 0);
-    ASSERT_EQ(shell(indented_block("cat >areas.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("The tools", "cat >areas.txt <<'EOF'")).exit_code, 0);
     const std::map<std::string, std::string> cron = {
         {"HOME", tree.root()}, {"LOGNAME", "root"}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
 
@@ -364,22 +519,22 @@ TEST_F(readme_host, PollScriptUnderCronImportFirst) { poll_calls(false); }
 TEST_F(readme_host, DosPathsWithMappedDrives) {
     const std::string cfg = example("HUB1-dos.cfg");
     ASSERT_NE(cfg, "");
-    ASSERT_NE(readme_command("export VESK_DRIVES='D=/srv/bbs'"), "");
+    ASSERT_NE(readme_command("DOS-style paths", "export VESK_DRIVES='D=/srv/bbs'"), "");
     env["VESK_DRIVES"] = "D=" + tree.path("bbs");
-    ASSERT_EQ(shell(readme_command("mkdir -p /srv/bbs/max")).exit_code, 0);
+    ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     // The BBS wrote its files in capitals and its paths in DOS form.
     tree.write("bbs/gate/HUB1.cfg", cfg);
     tree.write("areas.txt", "General,squish,D:\\MSG\\GENERAL\nTech,squish,D:\\MSG\\TECH\nNetmail,msg,D:\\MSG\\NETMAIL\n");
     run_result r = shell("veskutil mkarea areas.txt 'D:\\MAX'");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(shell(indented_block("cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
 
     // The check names the same files through the same drive.
     r = shell("veskutil check 'D:\\GATE\\HUB1'");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("MAXDIR=D:\\MAX\\ (" + tree.path("bbs/max") + ") can be read"), std::string::npos) << r.out;
 
-    r = shell(readme_command("vesk import 'D:\\GATE\\HUB1'"));
+    r = shell(readme_command("DOS-style paths", "vesk import 'D:\\GATE\\HUB1'"));
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/VESK.LOG"));
     ASSERT_GE(log.size(), 3u);
