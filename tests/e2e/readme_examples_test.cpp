@@ -298,7 +298,7 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("nothing would stop a run"), std::string::npos) << r.out;
 
-    r = shell(readme_command("Running it", "vesk import HUB1"), "bbs/gate");
+    r = shell(readme_command("Running vesk", "vesk import HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> log = crlf_lines(tree.read("bbs/gate/vesk.log"));
     ASSERT_GE(log.size(), 3u);
@@ -311,7 +311,7 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("subj: \"Hello\""), std::string::npos) << r.out;
 
-    r = shell(readme_command("Running it", "vesk export HUB1"), "bbs/gate");
+    r = shell(readme_command("Running vesk", "vesk export HUB1"), "bbs/gate");
     EXPECT_EQ(r.exit_code, 0);
     r = shell(readme_command("The tools", "veskutil rep"));
     EXPECT_EQ(r.exit_code, 0) << r.err;
