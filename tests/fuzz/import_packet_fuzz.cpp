@@ -29,7 +29,9 @@
 // carried. Beyond the sanitizers' faults it checks what the sysop relies
 // on: after a run that ended normally, the areas hold exactly as many
 // messages as the run counted written, every one of them reads, and the
-// pointer file holds the run's pointers.
+// pointer file holds the run's pointers; and when the same packet is
+// imported once more (as after a run whose end the hub never learnt of),
+// an area with a duplicate check by CRC-16 or CRC-32 gets nothing twice.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,21 +66,28 @@ void set_options(std::uint8_t options) {
     cfg.crcdir = (options & 0x80) ? sandbox_path("crc") + "/" : "";
 }
 
-dword count_and_read_all() {
-    dword total = 0;
+// The messages of each area, every one of them read.
+struct area_counts {
+    dword of[std::size(areas)] = {};
+    dword total() const { return of[0] + of[1] + of[2]; }
+};
+
+area_counts count_and_read_all() {
+    area_counts counts;
     open_api_or_abort();
-    for (const fuzz_area& a : areas) {
-        HAREA h = MsgOpenArea(sandbox_path(a.dir).c_str(), MSGAREA_NORMAL, a.type);
+    for (std::size_t i = 0; i < std::size(areas); ++i) {
+        HAREA h = MsgOpenArea(sandbox_path(areas[i].dir).c_str(), MSGAREA_NORMAL, areas[i].type);
         if (h == nullptr) continue;  // never created: nothing went there
-        total += MsgGetNumMsg(h);
+        counts.of[i] = MsgGetNumMsg(h);
         read_every_message(h);
         MsgCloseArea(h);
     }
     MsgCloseApi();
-    return total;
+    return counts;
 }
 
-}  // namespace
+// A duplicate check by the text's CRC-16 or CRC-32.
+bool checked(std::uint8_t method) { return method == 1 || method == 2; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     set_up_bbs(areas);
@@ -93,36 +102,53 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    descriptor_guard descriptors;
-    const std::uint8_t options = take_options(data, size);
-    const auto parts = split_parts(data, size, 7);
+// The packet's files in TEMPDIR, as EXTRACT would leave them.
+void put_packet(std::uint8_t options, const std::vector<fuzz_bytes>& parts) {
     const fuzz_bytes messages = parts[6];
-    for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
     const auto put = [](const std::string& path, fuzz_bytes bytes, bool always) {
         if ((always || !bytes.empty()) && !write_file(path, bytes)) fuzz_fault("cannot write " + path);
     };
     put(cfg.tempdir + "/messages.dat", messages, true);
     cfg.qwke = messages.size() >= qwk::BLOCK_SIZE && messages[qwk::BLOCK_SIZE - 1] == 'Q';
     if (cfg.qwke) put(cfg.tempdir + "/headers.dat", parts[0], false);
-    put(cfg.pointerdir + "HUB1.PNT", parts[1], false);
-    put(cfg.pointerdir + "HUB1.IMP", parts[2], false);
     if (options & 0x40) put(cfg.tempdir + "/netflags.dat", parts[3], true);
     put(cfg.tempdir + "/door.id", parts[4], false);
     put(cfg.tempdir + "/control.dat", parts[5], false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
+    const std::uint8_t options = take_options(data, size);
+    const auto parts = split_parts(data, size, 7);
+    for (const char* dir : {"areas", "temp", "pnt", "crc", "cwd"}) empty_dir(sandbox_path(dir));
+    put_packet(options, parts);
+    if (!parts[1].empty() && !write_file(cfg.pointerdir + "HUB1.PNT", parts[1])) fuzz_fault("cannot write HUB1.PNT");
+    if (!parts[2].empty() && !write_file(cfg.pointerdir + "HUB1.IMP", parts[2])) fuzz_fault("cannot write HUB1.IMP");
     set_options(options);
     fresh_run_state();
 
-    const bool normally = run_import(descriptors);
-
-    const dword stored = count_and_read_all();
-    if (normally && stored != run.total_msgs) fuzz_fault("the areas hold another count of messages than the run wrote");
-    if (normally && run.exit_code != EXIT_NOT_SAVED) {
+    if (!run_import(descriptors)) return 0;
+    const area_counts first = count_and_read_all();
+    if (first.total() != run.total_msgs) fuzz_fault("the areas hold another count of messages than the run wrote");
+    if (run.exit_code != EXIT_NOT_SAVED) {
         const std::vector<std::uint8_t> saved = read_whole_file(pointer_file_name());
         bool same = saved.size() == POINTER_FILE_SIZE;
         for (int i = 0; same && i < POINTER_COUNT; ++i)
             same = get_u32(saved, 4 * static_cast<std::size_t>(i)) == lasts[i];
         if (!same) fuzz_fault("the pointer file does not hold the run's pointers");
     }
+
+    // The same packet once more, as after a run whose end the hub never
+    // learnt of: an area with a duplicate check stores nothing twice.
+    const bool checks[] = {checked(cfg.conf_crcmethod[0]), checked(cfg.conf_crcmethod[1])};
+    if (first.total() == 0 || (!checks[0] && !checks[1])) return 0;
+    put_packet(options, parts);
+    fresh_run_state();
+    if (!run_import(descriptors)) return 0;
+    const area_counts again = count_and_read_all();
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        if (checks[i] && again.of[i] != first.of[i]) fuzz_fault("a second import of the packet stored a message twice");
     return 0;
 }
