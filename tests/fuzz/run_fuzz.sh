@@ -15,8 +15,9 @@
 # The descriptor check: a target that opens files reports at its end how
 # many descriptors were open before its first input and before its last
 # (fuzz_support.h); "flat" when they are the same, over the run's count of
-# inputs (an input that leaves one open is a crash of its own). "-" for a
-# target that opens none.
+# inputs (an input that leaves one open is a crash of its own), with a note
+# when the budget gave fewer than 10,000 inputs (too few to tell a slow
+# leak: give it more seconds). "-" for a target that opens none.
 #
 # The exit code is 1 when any target failed, found something or let its
 # descriptors grow.
@@ -76,7 +77,9 @@ for t in "${targets[@]}"; do
     inputs=$(echo "$line" | sed 's/^fuzz descriptors: \([0-9]*\) inputs, \([0-9]*\) .*, \([0-9]*\) before the last$/\1/')
     first=$(echo "$line" | sed 's/^fuzz descriptors: \([0-9]*\) inputs, \([0-9]*\) .*, \([0-9]*\) before the last$/\2/')
     last=$(echo "$line" | sed 's/^fuzz descriptors: \([0-9]*\) inputs, \([0-9]*\) .*, \([0-9]*\) before the last$/\3/')
-    if [ "$first" = "$last" ]; then fds="flat ($first) over $inputs"; else fds="GREW $first->$last"; failed=1; fi
+    if [ "$first" != "$last" ]; then fds="GREW $first->$last"; failed=1
+    elif [ "$inputs" -lt 10000 ]; then fds="flat ($first), $inputs<10000"
+    else fds="flat ($first) over $inputs"; fi
   fi
   # What this run left (older findings stay until they are dealt with).
   found=$(find "$work" -maxdepth 1 -newer "$work/started" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
