@@ -122,6 +122,9 @@ void abort_unless_clean(const std::string& v, std::size_t room) {
 
 void fuzz_fault(const std::string& what) {
     std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
+    // The end by abort skips the removal at exit; the input that led here
+    // is what tells the fault, not the files it left.
+    remove_sandbox();
     std::abort();
 }
 

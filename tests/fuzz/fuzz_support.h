@@ -69,6 +69,7 @@ void abort_unless_clean(const std::string& v, std::size_t room);
 
 // Ends the process with "fuzz fault: " and what on standard error: a fault
 // the sanitizers cannot see (a wrong result, a broken rule of the program).
+// The sandbox directory goes first.
 [[noreturn]] void fuzz_fault(const std::string& what);
 
 // The descriptors the process has open, in rising order.
