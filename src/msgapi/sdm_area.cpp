@@ -148,7 +148,11 @@ MsgHandle* sdm_area::create_new() {
     // link), so the scan need not look at it here.
     if (auto fresh = sdm_scan(host_dir_, false)) list_ = std::move(fresh);
     dword n = high_msg() + 1;
-    if (echo_ && n < 2) n = 2;
+    // Number 1 of an echo area is the high-water mark; but a highest of
+    // 4294967295 leaves no number above it, and a message put below the
+    // highest would be read out of its order (and by the import as no new
+    // message at all).
+    if (echo_ && n == 1) n = 2;
     for (int tries = 0; tries < MAX_CREATE_TRIES; ++tries, ++n) {
         if (n == 0) break;  // past the last number
         std::string base = host_dir_ + "/" + std::to_string(n);

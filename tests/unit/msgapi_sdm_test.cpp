@@ -156,6 +156,23 @@ TEST_F(sdm_area_test, echo_areas_keep_number_one_for_the_high_water_mark) {
     MsgCloseArea(a);
 }
 
+// A file of the last number leaves no room above it: the create fails, in
+// an echo area too, rather than putting the message below the highest.
+TEST_F(sdm_area_test, nothing_is_created_past_the_last_number) {
+    for (word type : {word{MSGTYPE_SDM}, word{MSGTYPE_SDM | MSGTYPE_ECHO}}) {
+        SCOPED_TRACE(type);
+        const std::string dir = "full" + std::to_string(type);
+        t.write(dir + "/7.msg", msg_file("Seven", "7\r"));
+        t.write(dir + "/4294967295.MSG", msg_file("Last", "last\r"));
+        HAREA a = open(dir, type);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(MsgGetHighMsg(a), 4294967295u);
+        EXPECT_EQ(MsgOpenMsg(a, MOPEN_CREATE, 0), nullptr);
+        EXPECT_EQ(t.list(dir), (std::vector<std::string>{"4294967295.MSG", "7.msg"}));
+        MsgCloseArea(a);
+    }
+}
+
 TEST_F(sdm_area_test, kludges_zones_and_points_both_ways) {
     HAREA a = open("net");
     ASSERT_NE(a, nullptr);
