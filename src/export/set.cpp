@@ -46,6 +46,19 @@ long read_at(int handle, long offset, std::span<std::uint8_t> record) {
 
 }  // namespace
 
+UMSGID pointer_below_newest(HAREA h, std::int32_t count) {
+    // Counted as messages, not as UMSGIDs: deleted messages leave gaps in
+    // the numbers, and a sysop who counts the posts still to go (an area
+    // the export holds says to) must get exactly those. Where the UMSGIDs
+    // rise by one from 1 this is the highest UMSGID less count.
+    UMSGID pointer = MsgMsgnToUid(h, MsgGetHighMsg(h));
+    for (std::int32_t i = 0; i < count && pointer != 0; ++i) {
+        const dword n = pointer > 1 ? MsgUidToMsgn(h, pointer - 1, UID_PREV) : 0;
+        pointer = n == 0 ? 0 : MsgMsgnToUid(h, n);
+    }
+    return pointer;
+}
+
 int do_conf(std::int32_t conf, std::int32_t count, int handle, std::uint16_t record_length,
             std::span<std::uint8_t> record) {
     if (conf < 0 || conf >= POINTER_COUNT) {
@@ -66,24 +79,13 @@ int do_conf(std::int32_t conf, std::int32_t count, int handle, std::uint16_t rec
         report("Could not open area " + rec.path);
         return 0;
     }
-    const UMSGID top = MsgMsgnToUid(h, MsgGetHighMsg(h));
-    std::uint32_t& pointer = lasts[conf];
-    if (static_cast<std::int64_t>(count) > static_cast<std::int64_t>(top)) {
-        pointer = 0;  // more than the area holds: all of it again
-    } else if (count < 0) {
-        pointer = top;  // nothing again
-    } else {
-        const UMSGID target = top - static_cast<UMSGID>(count);
-        dword n = MsgUidToMsgn(h, target, UID_NEXT);
-        if (n == 0) n = MsgUidToMsgn(h, target, UID_EXACT);
-        pointer = MsgMsgnToUid(h, n);
-    }
+    lasts[conf] = pointer_below_newest(h, count);
     // The pointer's area and the messages it now stands at, as the area
     // is: a held area is let go.
     pointer_was_set(static_cast<std::uint16_t>(conf), area_identity(rec.type, rec.path), h);
     MsgCloseArea(h);
     forget_imports(static_cast<std::uint16_t>(conf));
-    put_win(status, std::to_string(pointer), FIELD_NUMBER, 0);
+    put_win(status, std::to_string(lasts[conf]), FIELD_NUMBER, 0);
     return 1;
 }
 

@@ -11,13 +11,18 @@
 #include <span>
 #include <string>
 
+#include "msgapi/msgapi.h"
+
 [[noreturn]] void reset_pointers(const std::string& parameter1, const std::string& parameter2);
 
-// Resets the pointer of conference conf so that count messages are new
-// again: the pointer becomes the UMSGID of the first message whose UMSGID is
-// at least the highest UMSGID less count. A count above the highest UMSGID
-// gives 0 (the whole area again), a negative count the highest UMSGID
-// (nothing again). A conference number that has no pointer (negative, 1000 or
+// The pointer that makes the count newest messages of the open area new
+// again: the UMSGID of the message below them, 0 when the area holds no
+// more than count messages (the whole area again); the highest UMSGID for a
+// count of 0 or less (nothing again).
+UMSGID pointer_below_newest(HAREA h, std::int32_t count);
+
+// Resets the pointer of conference conf with pointer_below_newest(), so
+// that count messages are new again. A conference number that has no pointer (negative, 1000 or
 // more) or no record in AREA.DAT is reported and changes nothing; so is an
 // area that cannot be opened. The area is not locked.
 // Returns 1 when the pointer was set, else 0.

@@ -2,6 +2,7 @@
 // then an export that must send exactly the expected messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct set_case {
     const char* count;
     std::vector<std::uint32_t> pointers;  // of conferences 0, 1, 2 after Set
     std::vector<std::string> sent;        // by the export after it
+    const char* deleted = nullptr;        // a message file of B deleted before Set
 };
 
 TEST(SetPointers, BothFormsThenExport) {
@@ -68,12 +70,17 @@ TEST(SetPointers, BothFormsThenExport) {
          {"1:Msg 1", "1:Msg 2", "1:Msg 3", "1:Msg 4", "1:Msg 5", "2:Msg 1", "2:Msg 2", "2:Msg 3", "2:Msg 4",
           "2:Msg 5"}},
         {"negative count: nothing again", "a", "-3", {5, 5, 0}, {}},
+        {"as many as the area holds: all of them", "1", "5", {5, 0, 0},
+         {"2:Msg 1", "2:Msg 2", "2:Msg 3", "2:Msg 4", "2:Msg 5"}},
+        {"a deleted message leaves no gap in the count", "1", "2", {5, 2, 0}, {"2:Msg 3", "2:Msg 5"},
+         "areas/b/4.msg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         five_each bbs;
         ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
         ASSERT_EQ(bbs.sent().size(), 10u);
+        if (c.deleted) std::filesystem::remove(bbs.path(c.deleted));
 
         ASSERT_EQ(bbs.run_vesk({"S", "HUB1", c.conference, c.count}).exit_code, 0);
         const auto p = bbs.pointers();
