@@ -22,8 +22,31 @@
 
 namespace {
 
-// The system's reason for errno e.
-std::string reason(int e) { return e != 0 ? dos_strerror(e) : "Unknown error"; }
+// Why the area failed: the system's reason for errno e, or, where the
+// message-base library refused by itself with no system error behind it (a
+// base it could open only for reading, one it finds damaged or full), its
+// own (msgapierr).
+std::string reason(int e) {
+    if (e != 0) return dos_strerror(e);
+    switch (msgapierr) {
+    case MERR_EACCES:
+        return dos_strerror(EACCES);
+    case MERR_NODS:
+        return dos_strerror(ENOSPC);
+    case MERR_NOMEM:
+        return dos_strerror(ENOMEM);
+    case MERR_NOENT:
+        return dos_strerror(ENOENT);
+    case MERR_BADF:
+    case MERR_BADA:
+    case MERR_BADMSG:
+        return "the base is damaged";
+    case MERR_LIMIT:
+        return "the base holds as many messages as its format allows";
+    default:
+        return "Unknown error";
+    }
+}
 
 // The message could not go into its area: the area is let go, and the
 // message counts as not stored (with the rest of its conference).

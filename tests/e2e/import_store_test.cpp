@@ -154,6 +154,7 @@ TEST(ImportStore, AMessageItsAreaCannotTakeKeepsThePacketForTheNextImport) {
         bool base_exists;    // the *.MSG area holds a message already
         const char* report;  // the report before the conference's line
         const char* reason;
+        bool squish = false;  // the area "Local" is a Squish base
     };
     const fault_case cases[] = {
         {"the area's folder cannot be made: a file is in its way", false, false, "Could not open area",
@@ -161,12 +162,15 @@ TEST(ImportStore, AMessageItsAreaCannotTakeKeepsThePacketForTheNextImport) {
         {"the area's folder cannot be made where the run cannot write", true, false, "Could not open area",
          "Permission denied"},
         {"the base is read-only", true, true, "Error writing message", "Permission denied"},
+        // The library opens such a base for reading and refuses the write
+        // itself, with no system error behind it.
+        {"the Squish base is read-only", true, true, "Error writing message", "Permission denied", true},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.what);
         bbs_tree bbs;
         bbs.add_area("General", "squish", "areas/general");
-        bbs.add_area("Local", "msg", "ro/local");
+        bbs.add_area("Local", c.squish ? "squish" : "msg", "ro/local");
         ASSERT_EQ(bbs.make_areas(), 0);
         bbs.cfg.add("CONFERENCE", "12,General,0");
         bbs.cfg.add("CONFERENCE", "20,Local,0");
@@ -176,7 +180,7 @@ TEST(ImportStore, AMessageItsAreaCannotTakeKeepsThePacketForTheNextImport) {
         if (c.base_exists) {
             bbs_message old;
             old.subj = "Already here";
-            post_messages(bbs.path("ro/local"), false, {old});
+            post_messages(bbs.path("ro/local"), c.squish, {old});
             local_before.push_back("Already here");
         }
         make_packet(bbs, qwk_message(12, "ALL", "A", "GENERAL ONE", "one\n") +
@@ -218,7 +222,7 @@ TEST(ImportStore, AMessageItsAreaCannotTakeKeepsThePacketForTheNextImport) {
         EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), general);
         std::vector<std::string> local = local_before;
         local.insert(local.end(), {"Local One", "Local Two"});
-        EXPECT_EQ(subjects(read_area(bbs.path("ro/local"), false)), local);
+        EXPECT_EQ(subjects(read_area(bbs.path("ro/local"), c.squish)), local);
         EXPECT_FALSE(bbs.exists("pnt/HUB1.RST"));
     }
 }
