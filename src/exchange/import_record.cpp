@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "config/config.h"
@@ -75,17 +76,19 @@ void close_append() {
 
 // The entries the file keeps: "about to store" ones not settled, and each
 // stored message once, as one entry of its own; with passed, not those
-// the saved pointers have passed.
+// the saved pointers have passed. A stored message is its number and its
+// fingerprint: a hub message stored under the number of one the sysop
+// deleted is another message, and its entry must stay beside the old one.
 std::vector<import_entry> entries_to_keep(bool passed) {
     std::vector<import_entry> kept;
-    std::unordered_set<std::uint64_t> named;
+    std::set<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>> named;
     for (const auto& x : entries) {
         if (x.e.kind == IMPORT_AHEAD) {
             if (!x.settled) kept.push_back(x.e);
             continue;
         }
         if (passed && x.e.uid <= lasts[x.e.conf]) continue;
-        if (named.insert(key(x.e.conf, x.e.uid)).second) {
+        if (named.emplace(x.e.conf, x.e.uid, x.e.print).second) {
             import_entry k = x.e;
             k.kind = IMPORT_KEPT;
             kept.push_back(k);

@@ -35,6 +35,8 @@ void exchange_bbs(bbs_tree& bbs) {
 //   "hub G WORD" / "hub T WORD"          the hub's next packet gets a message
 //   "I", "E", "E 1", "S a 1"             a run (the packet is made at "I")
 //   "fetch"                              the mailer takes the reply packet
+//   "packed"                             the hub learns its packet came: the
+//                                        next one holds only what follows
 // and the sysop's maintenance between runs:
 //   "delete G N" / "delete T N"          message number N deleted
 //   "purge T K"                          the K oldest messages of Tech
@@ -106,6 +108,8 @@ struct step_runner {
                                   "hub text " + rest.substr(2) + "\n");
         } else if (what == "fetch") {
             fetch();
+        } else if (what == "packed") {
+            packet.clear();
         } else if (what == "delete") {
             delete_message(rest[0] == 'G', std::stoi(rest.substr(2)));
         } else if (what == "purge") {
@@ -377,6 +381,8 @@ TEST(Exchange, MaintenanceBetweenRunsNeverSkipsNorEchoes) {
     const maintenance_case cases[] = {
         {"*.MSG: the stored hub message deleted, its number taken by the next post",
          {"post T Local one", "hub T ONE", "I", "delete T 2", "post T Local two", "E"}, {"Local one", "Local two"}},
+        {"*.MSG: the stored hub message deleted, its number taken by the hub's next message",
+         {"post T Local one", "hub T ONE", "I", "delete T 2", "packed", "hub T TWO", "I", "E"}, {"Local one"}},
         {"*.MSG: the newest message sent deleted, its number taken by the next post",
          {"post T Local one", "post T Local two", "E", "delete T 2", "post T Local three", "E"},
          {"Local one", "Local two", "Local three"}},
