@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 #include "config/config.h"
 #include "config/run.h"
@@ -27,18 +26,13 @@ namespace {
 std::string pointer_temp_name() { return cfg.pointerdir + run.bbsid + ".PN$"; }
 
 // A failure to save costs this run's pointers, so it is reported everywhere
-// a sysop may look: the system's text on the error stream, the line itself on
-// standard output, on the message line and in the log.
+// a sysop may look, with the system's reason: on the message line (and so,
+// off a terminal, on standard error as a vesk: line) and in the log. The
+// console and the error stream of the run are the null device by then.
 void report_failure(const std::string& name, int error) {
-    std::string text = "Error opening/creating pointer file " + name;
-    std::string system_text = std::string(" : ") + dos_strerror(error) + "\n";
-    std::fputs(system_text.c_str(), stderr);
-    std::fflush(stderr);
-    std::string line = text + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    const std::string text = "Error opening/creating pointer file " + name + ": " + dos_strerror(error);
     report(text, REPORT_NO_LOG);
-    log_write(line, log_level::error);
+    log_write(text + "\n", log_level::error);
 }
 
 // The file is the table's memory image: each byte read replaces the same

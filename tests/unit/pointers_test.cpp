@@ -171,7 +171,8 @@ TEST_F(Pointers, FailedSaveKeepsThePreviousFileAndReports) {
 
         EXPECT_EQ(pointer_bytes(), old_image);
         for (const auto& name : dir.list("pnt")) EXPECT_TRUE(name == "HUB1.PNT" || name == "HUB1.PNA") << name;
-        EXPECT_EQ(dir.read("vesk.log"), "Error opening/creating pointer file " + dir.path("pnt") + "/" + c.failed + "\r\n");
+        EXPECT_EQ(dir.read("vesk.log"),
+                  "Error opening/creating pointer file " + dir.path("pnt") + "/" + c.failed + ": No space left on device\r\n");
         read_lasts();
         EXPECT_EQ(lasts[500], c.read_back);
     }
