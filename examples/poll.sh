@@ -6,7 +6,6 @@ export PATH
 cd /srv/bbs/gate || exit 1
 log=/srv/bbs/gate/vesk.log
 qwkdir=/srv/bbs/qwk
-qwk=$qwkdir/HUB1.QWK
 
 # Runs vesk; succeeds only when the run ended normally and kept its work.
 # Leaves vesk's exit code in rc.
@@ -37,10 +36,22 @@ waiting() {
     return 1
 }
 
+# The names HUB1.QWK is stored under, in the case the mailer gave it
+# (hub1.qwk is HUB1.QWK to vesk); on a host that tells cases apart there
+# may be two.
+qwk_names() {
+    for f in "$qwkdir"/*; do
+        case $(basename "$f" | tr a-z A-Z) in
+        HUB1.QWK) basename "$f" ;;
+        esac
+    done
+}
+
 failed=0
 gate export HUB1 || { echo "poll.sh: export failed, see $log" >&2; failed=1; }
 if waiting; then
     stamp=$(date +%Y%m%d%H%M%S)
+    qwks=$(qwk_names)
     gate import HUB1
     ok=$?
     new=$(tail -n +$((before + 1)) "$log" | tr -d '\r')
@@ -48,17 +59,22 @@ if waiting; then
     # that it imported whole to HUB1.QW?.done itself; HUB1.QWK is ours to put
     # away once imported: after a good run, or when a run of several packets
     # says so before a later one failed.
-    if [ $ok = 0 ] || printf '%s\n' "$new" | grep -q 'Packet HUB1.QWK imported whole'; then
-        [ -f "$qwk" ] && mv "$qwk" "$qwkdir/HUB1.$stamp.done"
-    fi
+    for q in $qwks; do
+        if [ $ok = 0 ] || printf '%s\n' "$new" | grep -qF "Packet $q imported whole"; then
+            done_as=$qwkdir/HUB1.$stamp.done
+            [ -e "$done_as" ] && done_as=$qwkdir/HUB1.$stamp.$q.done
+            [ -f "$qwkdir/$q" ] && mv "$qwkdir/$q" "$done_as"
+        fi
+    done
     if [ $ok != 0 ] && [ "$rc" = 5 ]; then
         # Damaged: the last packet the run names ("Importing packet 2 of 3:
         # HUB1.QW0"), or the .QWK when it took only that. Never put away as
         # done: set aside for a look, so that the packets after it and the
         # hub's next ones can come in; ask the hub to send it again.
         bad=$(printf '%s\n' "$new" | sed -n 's/.*Importing packet [0-9]* of [0-9]*: //p' | tail -n 1)
-        mv "$qwkdir/${bad:-HUB1.QWK}" "$qwkdir/HUB1.$stamp.bad"
-        echo "poll.sh: import failed, see $log; the packet ${bad:-HUB1.QWK} is kept as HUB1.$stamp.bad" >&2
+        bad=${bad:-$qwks}
+        mv "$qwkdir/$bad" "$qwkdir/HUB1.$stamp.bad"
+        echo "poll.sh: import failed, see $log; the packet $bad is kept as HUB1.$stamp.bad" >&2
         failed=1
     elif [ $ok != 0 ]; then
         # Any other failure, such as 6 (an area that could not take its

@@ -505,7 +505,18 @@ void readme_host::poll_calls(bool export_first) {
     cron_run(0);
     EXPECT_FALSE(tree.exists("bbs/qwk/HUB1.QW1"));
     EXPECT_TRUE(tree.exists("bbs/qwk/HUB1.QW1.done"));
-    for (const char* subject : {"Hub D 12\"", "Hub E 12\""}) {
+
+    // A mailer that stores the packet in small letters: it is put away as
+    // done too, so the next poll does not import it again; and damaged, it
+    // is set aside.
+    hub_packet("F", "hub1.qwk");
+    cron_run(0);
+    EXPECT_FALSE(tree.exists("bbs/qwk/hub1.qwk"));
+    cron_run(0);
+    tree.write("bbs/qwk/hub1.qwk", "PK\3\4 damaged in small letters");
+    cron_run(1);
+    EXPECT_FALSE(tree.exists("bbs/qwk/hub1.qwk"));
+    for (const char* subject : {"Hub D 12\"", "Hub E 12\"", "Hub F 12\""}) {
         const std::string dump = shell("veskutil dump squish /srv/bbs/msg/general").out;
         std::size_t found = 0;
         for (std::size_t at = dump.find(subject); at != std::string::npos; at = dump.find(subject, at + 1)) ++found;
