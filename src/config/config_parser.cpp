@@ -68,11 +68,11 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// A hub conference as a CONFERENCE line gives it: 0 to 65535, blanks around
-// it allowed.
+// A hub conference as a CONFERENCE line gives it: 0 to 65534, blanks around
+// it allowed. 65535 is CONF_UNUSED, the mark of an area that takes no part.
 bool hub_number(std::string_view text) {
     const std::string_view digits = trimmed(text);
-    return all_digits(digits) && digits.size() <= 5 && read_long(digits) <= 65535;
+    return all_digits(digits) && digits.size() <= 5 && read_long(digits) < CONF_UNUSED;
 }
 
 enum class kw {
@@ -331,17 +331,22 @@ struct parser {
                 passed_over(config_note_kind::missing_field, k.name, method.value);
                 break;
             }
-            // 1 and 2 are the two checks, 0 none; any other number makes
-            // every text's CRC 0, so that the To name alone decides, which
-            // the watcher hears of.
-            auto m = static_cast<std::uint8_t>(read_long(method.value));
-            if (m != 1 && m != 2)
+            // 1 and 2 are the two checks, 0 none. Any other number would
+            // make every text's CRC 0, so that the To name alone decided and
+            // every message to a name already seen were dropped: the line is
+            // refused, and its conferences keep the check other lines give.
+            const long m = read_long(method.value);
+            if (m < 0 || m > 2) {
+                const std::string why = "method " + method.value + " is neither 1 (CRC-16) nor 2 (CRC-32)";
+                passed_over(config_note_kind::bad_number, k.name, why + ": vesk ignores the line");
+                notice("CRCMETHOD=" + method.value + ":... ignored: " + why);
+                skip_line(text, pos);
+                break;
+            }
+            if (m == 0)
                 passed_over(config_note_kind::bad_number, k.name,
-                            "method " + method.value + " is neither 1 (CRC-16) nor 2 (CRC-32)" +
-                                (m == 0 ? std::string("; its conferences get no duplicate check")
-                                        : std::string(": the To name alone decides, and every message to a name "
-                                                      "already seen is dropped as a duplicate")));
-            read_list(pos, k, [&](std::uint16_t n) { c.conf_crcmethod[n] = m; });
+                            "method 0 is neither 1 (CRC-16) nor 2 (CRC-32); its conferences get no duplicate check");
+            read_list(pos, k, [&](std::uint16_t n) { c.conf_crcmethod[n] = static_cast<std::uint8_t>(m); });
             break;
         }
         case kw::alias: {
@@ -376,13 +381,16 @@ struct parser {
         field name = get(pos, ',', ITEM_ROOM, k);
         if (!name.by_delimiter) return passed_over(config_note_kind::missing_field, k.name, hub.value + "," + name.value);
         field slot = get(pos, '\n', ITEM_ROOM, k);
-        // A hub conference that is no number from 0 to 65535 is cut to 16
-        // bits ("99999" is 34463, "x12" is 0, the netmail), which the
-        // watcher hears of.
-        if (!hub_number(hub.value))
-            passed_over(config_note_kind::bad_number, k.name,
-                        "hub conference " + hub.value + " is no number from 0 to 65535: vesk takes " +
-                            std::to_string(static_cast<std::uint16_t>(read_long(hub.value))));
+        // A hub conference that is no number from 0 to 65534 would be cut
+        // to 16 bits ("99999" 34463, "x12" 0, the netmail; "65535" leaves
+        // the area out), and the area's mail go out under a conference it
+        // never meant: the line is refused, as one that lacks a field is.
+        if (!hub_number(hub.value)) {
+            const std::string why = "hub conference " + hub.value + " is no number from 0 to 65534";
+            passed_over(config_note_kind::bad_number, k.name, why + ": vesk ignores the line");
+            notice("CONFERENCE=" + hub.value + "," + name.value + " ignored: " + why);
+            return;
+        }
         int n = hooks.rd_idx ? hooks.rd_idx(name.value) : -1;
         if (hooks.conference)
             hooks.conference(conference_line{line_at, static_cast<std::uint16_t>(read_long(hub.value)), name.value,

@@ -223,11 +223,11 @@ TEST(ImportDupes, FaultOfTheCrcFileKeepsTheMessage) {
                            dupe_lines(bbs.log_lines())));
 }
 
-// Three areas, each with its own method (CRC-32, CRC-16, and one that hashes
-// no text, so that the To name alone decides), the first holding messages
-// before (its file is built from them), the second with a damaged file;
-// then two runs whose packets alternate between the areas and hold
-// duplicates within a packet and across the runs.
+// Three areas, each with its own method (CRC-32, CRC-16, and 5, no method,
+// whose line vesk refuses rather than let the To name alone decide), the
+// first holding messages before (its file is built from them), the second
+// with a damaged file; then two runs whose packets alternate between the
+// areas and hold duplicates within a packet and across the runs.
 void three_method_bbs(bbs_tree& bbs) {
     bbs.add_area("General", "squish", "areas/general");
     bbs.add_area("Local", "msg", "areas/local");
@@ -258,7 +258,7 @@ const std::string crc_run_packets[] = {
         qwk_message(20, "ALL", "K", "L THREE", "Local three\n") + qwk_message(30, "DAN", "L", "T DAN", "Third to Dan\n") +
         qwk_message(20, "ALL", "F", "L TWO", "Local two\n"),
 };
-const char* const crc_run_files[] = {"general.CRC", "local.CRC", "third.CRC"};
+const char* const crc_run_files[] = {"general.CRC", "local.CRC"};
 
 // After every run the CRC files hold exactly the bytes that rewriting them
 // for every stored message left. The fixtures were written by the program as
@@ -284,6 +284,11 @@ TEST(ImportDupes, CrcFilesHoldTheBytesOfARewriteForEveryMessage) {
             EXPECT_FALSE(bytes.empty()) << name;
         }
     }
+    // The third area has no check: every message to a name seen before is
+    // stored all the same, and no CRC file is made.
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/third"), true)),
+              (std::vector<std::string>{"T One", "T To All", "T Eve", "T Dan"}));
+    EXPECT_FALSE(bbs.exists("areas/third.CRC"));
 }
 
 // A duplicate needs no area, yet an area that cannot be opened is reported,

@@ -173,9 +173,9 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
         {"a CONFERENCE in small letters drops a conference", [](bbs_tree& b) { b.cfg.add("conference", "14,Tech,0"); },
          "error", {"CONFERENCE in small letters", "dropped"}, 1},
         {"a hub conference above 65535", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "99999,Tech,0"); },
-         "error", {"CONFERENCE value is wrong", "hub conference 99999", "vesk takes 34463"}, 1},
+         "error", {"CONFERENCE value is wrong", "hub conference 99999", "vesk ignores the line", "dropped"}, 1},
         {"a hub conference that is no number", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "x14,Tech,0"); },
-         "error", {"CONFERENCE value is wrong", "hub conference x14", "vesk takes 0"}, 1},
+         "error", {"CONFERENCE value is wrong", "hub conference x14", "vesk ignores the line"}, 1},
         {"a hub conference given twice", [](bbs_tree& b) { b.cfg.add("CONFERENCE", "12,Tech,0"); },
          "error", {"hub conference 12 is given twice", "conference 0", "as one"}, 1},
         {"MSG_ADDR without its node",
@@ -185,7 +185,7 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
          },
          "error", {"MSG_ADDR value is wrong", "zone:net/node[.point]", "vesk reads it as 1:0/1"}, 1},
         {"a CRCMETHOD that is no method", [](bbs_tree& b) { b.cfg.add("CRCMETHOD", "7:1"); },
-         "error", {"CRCMETHOD value is wrong", "method 7", "dropped as a duplicate"}, 1},
+         "error", {"CRCMETHOD value is wrong", "method 7", "vesk ignores the line"}, 1},
         {"a directory with a blank at its end",
          [](bbs_tree& b) {
              b.cfg.remove("QWKDIR");

@@ -244,12 +244,27 @@ TEST(ConfigLists, ReadonlyItemsAndTheEmptyItemRule) {
 }
 
 TEST(ConfigLists, PrivateAndCrcMethod) {
-    parsed p = parse("PRIVATE=2,9\nCRCMETHOD=2:0,1,5\nCRCMETHOD=258:7\n");
+    parsed p = parse("PRIVATE=2,9\nCRCMETHOD=2:0,1,5\nCRCMETHOD=1:7\n");
     EXPECT_EQ(marked(p.c.conf_private), (std::vector<int>{2, 9}));
     EXPECT_EQ(p.c.conf_private[2], 'Y');
     EXPECT_EQ(marked(p.c.conf_crcmethod), (std::vector<int>{0, 1, 5, 7}));
     EXPECT_EQ(p.c.conf_crcmethod[5], 2);
-    EXPECT_EQ(p.c.conf_crcmethod[7], 2);  // 258 cut to 8 bits
+    EXPECT_EQ(p.c.conf_crcmethod[7], 1);
+    EXPECT_TRUE(p.notices.empty());
+
+    // A method that is no check (258 would be 2 cut to 8 bits, 7 the To
+    // name alone) is refused with a notice; the conferences keep what other
+    // lines give them, and the next line is read.
+    for (const char* method : {"7", "258", "-1"}) {
+        SCOPED_TRACE(method);
+        parsed r = parse("CRCMETHOD=2:5\nCRCMETHOD=" + std::string(method) + ":5,6\nREADONLY=4\n");
+        EXPECT_EQ(marked(r.c.conf_crcmethod), (std::vector<int>{5}));
+        EXPECT_EQ(r.c.conf_crcmethod[5], 2);
+        EXPECT_EQ(marked(r.c.conf_readonly), (std::vector<int>{4}));
+        ASSERT_EQ(r.notices.size(), 1u);
+        EXPECT_EQ(r.notices[0], "CRCMETHOD=" + std::string(method) + ":... ignored: method " + method +
+                                    " is neither 1 (CRC-16) nor 2 (CRC-32)");
+    }
 
     // Without ":" the list is missing: the line is ignored and the next one
     // is a line of its own.
@@ -261,13 +276,13 @@ TEST(ConfigLists, PrivateAndCrcMethod) {
 TEST(ConfigConference, LinesResolveThroughTheIndexWhileRead) {
     const std::map<std::string, int> areas = {{"General", 4}, {"Big", 1000}, {"Last", 999}};
     parsed p = parse("CONFERENCE=12,General,0\n"
-                     "CONFERENCE=70000,Last,3\n"
+                     "CONFERENCE=65534,Last,3\n"
                      "CONFERENCE=5,Nowhere,1\n"
                      "CONFERENCE=6,Big,1\n",
                      areas);
     EXPECT_EQ(p.c.conf_hub[4], 12);
     EXPECT_EQ(p.c.conf_tag[4], -1);
-    EXPECT_EQ(p.c.conf_hub[999], 70000 & 0xFFFF);
+    EXPECT_EQ(p.c.conf_hub[999], 65534);
     EXPECT_EQ(p.c.conf_tag[999], 2);
     EXPECT_EQ(p.looked_up.size(), 4u);
     // An area numbered past the run's 1000 counters is reported and ignored.
@@ -277,6 +292,26 @@ TEST(ConfigConference, LinesResolveThroughTheIndexWhileRead) {
     int configured = 0;
     for (int n = 0; n < CONF_TABLE; ++n) configured += p.c.conf_hub[n] != CONF_UNUSED;
     EXPECT_EQ(configured, 2);
+}
+
+// A hub conference that is no number from 0 to 65534 would go out cut to
+// 16 bits (99999 as 34463, x12 as 0, the netmail; 65535 is the mark of an
+// unconfigured area): the line is refused with a notice and looks nothing
+// up; the area stays unconfigured.
+TEST(ConfigConference, HubConferenceThatIsNoNumberRefusesTheLine) {
+    for (const char* hub : {"99999", "65536", "65535", "x12", "12a", "-1", ""}) {
+        SCOPED_TRACE(hub);
+        parsed p = parse("CONFERENCE=" + std::string(hub) + ",General,1\nREPDIR=R\n", {{"General", 4}});
+        EXPECT_EQ(p.c.conf_hub[4], CONF_UNUSED);
+        EXPECT_TRUE(p.looked_up.empty());
+        EXPECT_EQ(p.c.repdir, "R\\");
+        ASSERT_EQ(p.notices.size(), 1u);
+        EXPECT_EQ(p.notices[0], "CONFERENCE=" + std::string(hub) + ",General ignored: hub conference " + hub +
+                                    " is no number from 0 to 65534");
+    }
+    parsed p = parse("CONFERENCE= 0012 ,General,1\n", {{"General", 4}});
+    EXPECT_EQ(p.c.conf_hub[4], 12);
+    EXPECT_TRUE(p.notices.empty());
 }
 
 TEST(ConfigConference, TagSlotsAndMissingFields) {

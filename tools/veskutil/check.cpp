@@ -61,7 +61,7 @@ const char* const help_text =
     "line that vesk passes over without effect (an unknown keyword, one in\n"
     "small letters, a blank before \"=\", no \"=\") or cuts to its field, with\n"
     "the nearest keyword for one vesk does not know. Errors too: numbers a run\n"
-    "cannot use (a hub conference outside 0-65535, a MSG_ADDR that is not\n"
+    "cannot use (a hub conference outside 0-65534, a MSG_ADDR that is not\n"
     "zone:net/node[.point], a CRCMETHOD other than 1 or 2), a hub conference\n"
     "given twice, a BBS ID or NODEID that is no QWK ID, a CONFERENCE line vesk\n"
     "passes over. Paths show with \"/\", and unseen bytes as <BOM>, <TAB>\n"
@@ -335,9 +335,11 @@ void check_lines(findings& out, const checked_config& in) {
     for (const config_note& n : in.notes) {
         if (n.kind == config_note_kind::past_limit) continue;
         const std::string text = line_of(in.text, n.at) + passed_over_text(n);
-        if (n.kind == config_note_kind::bad_number)
+        const bool refused_line = n.keyword == "CONFERENCE" && (n.kind == config_note_kind::bad_number ||
+                                                                 n.kind == config_note_kind::missing_field);
+        if (n.kind == config_note_kind::bad_number && !refused_line)
             out.error(text);
-        else if (meant_keyword(n) == "CONFERENCE")
+        else if (refused_line || meant_keyword(n) == "CONFERENCE")
             out.error(text + "; the conference it means is dropped: the hub's messages of it are skipped and the "
                              "area's mail is not sent");
         else
