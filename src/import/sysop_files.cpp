@@ -112,7 +112,9 @@ std::string safe_file_name(std::string_view member) {
                            c == '-' || c == '_';
         if (!plain) c = '_';
     }
-    while (!name.empty() && name[0] == '.') name.erase(0, 1);
+    // A leading '-' would make the file an option to the sysop's own
+    // commands ("rm *" meeting "-rf"); a leading '.' hides it.
+    while (!name.empty() && (name[0] == '.' || name[0] == '-')) name.erase(0, 1);
     if (name.size() > SAFE_NAME_MAX) {
         const std::size_t dot = name.find_last_of('.');
         const std::string ext = dot != std::string::npos && name.size() - dot <= 8 ? name.substr(dot) : "";

@@ -35,7 +35,7 @@ bool packet_own_file(std::string_view member, const control_dat& control);
 
 // The name a file for the sysop is saved under: the member's last
 // component, every byte but letters, digits, '.', '-' and '_' made '_', no
-// leading '.', at most 64 characters (the extension kept), "FILE" for
+// leading '.' or '-', at most 64 characters (the extension kept), "FILE" for
 // nothing left; a DOS device name gets a '_' in front.
 std::string safe_file_name(std::string_view member);
 

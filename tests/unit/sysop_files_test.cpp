@@ -36,6 +36,9 @@ TEST(SysopFiles, SafeNames) {
         {std::string(100, 'x') + ".tar", std::string(60, 'x') + ".tar"},
         {"...", "FILE"},
         {"CON.txt", "_CON.txt"},
+        {"-rf", "rf"},
+        {"-.-x", "x"},
+        {"--", "FILE"},
     };
     for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.member), c.safe) << c.member;
 }
