@@ -84,6 +84,10 @@ pending_state read_pending(std::vector<std::uint8_t>& image) {
     return pending_state::delivered;
 }
 
+bool handover_left_over() {
+    return dos_exists(pending_file_name()) || dos_exists(pending_temp_name()) || dos_exists(handover_dir_name());
+}
+
 void settle_handover() {
     // A temporary of a stopped run: only a run of this hub writes it.
     if (dos_exists(pending_temp_name())) (void)dos_unlink(pending_temp_name());

@@ -66,6 +66,10 @@ enum class pending_state {
 };
 pending_state read_pending(std::vector<std::uint8_t>& image);
 
+// Whether a stop left anything to settle: pending pointers, their
+// temporary or the packet's directory.
+bool handover_left_over();
+
 // Start of every run, after read_lasts(): settles what a stop left (see
 // above). A pending file that cannot be removed, or pending pointers that
 // cannot be saved, end the run through close_shop2 with EXIT_NOT_SAVED and

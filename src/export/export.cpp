@@ -141,6 +141,10 @@ void export_replies() {
     netmail_export_start();
     (void)remove_compress_leftovers(cfg.repdir, run.bbsid + ".MSG");
     read_lasts();
+    // Before this export builds a packet of its own: its directory would
+    // take the place of one a stopped export left, whose pending pointers
+    // would then seem to have been delivered.
+    settle_handover();
     // With APPEND the new replies join those of the packet still waiting for
     // the mailer, and COMPRESS then writes the reply message file back into
     // it. When that packet is there but could not be unpacked (damaged, or

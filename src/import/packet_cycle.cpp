@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/pointers.h"
+#include "exchange/reply_handover.h"
 #include "import/import.h"
 #include "import/packet_rest.h"
 #include "import/packet_unpack.h"
@@ -77,6 +78,14 @@ void imported_packet_done(bool done) {
 }
 
 void import() {
+    // What a stopped export left is settled by every run of the hub, also one
+    // that finds no packet or cannot unpack it; otherwise the packet's run
+    // settles it after reading the pointers.
+    if (handover_left_over()) {
+        get_bbsid();
+        read_lasts();
+        settle_handover();
+    }
     const waiting_list waiting = waiting_packets(cfg.qwkdir, run.bbsid);
     // An empty file beside packets is a transfer broken off or going on: it
     // waits. Without a packet the .QWK is taken as it always was (an empty

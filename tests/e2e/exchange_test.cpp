@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,24 @@ TEST(Exchange, AReplacementLeftUnrenamedGoesWithTheNextRun) {
     }
 }
 
+// What an export stopped while it packed leaves (its packet's directory, the
+// pending pointers half written) goes with the next run of the hub, whatever
+// the command, also an import that finds no packet.
+TEST(Exchange, WhatAStoppedExportLeftGoesWithTheNextRunOfAnyCommand) {
+    for (const char* command : {"E", "I", "S a 0"}) {
+        SCOPED_TRACE(command);
+        step_runner run;
+        bbs_tree& bbs = run.bbs;
+        bbs.make_dir("rep/HUB1.RE$");
+        bbs.write("rep/HUB1.RE$/HUB1.REP", "a packet a stopped export was making");
+        bbs.write("pnt/HUB1.PP$", "pending pointers a stopped export was writing");
+        run(command);
+        EXPECT_EQ(run.exit_codes, std::vector<int>{0});
+        EXPECT_FALSE(bbs.exists("rep/HUB1.RE$"));
+        EXPECT_FALSE(bbs.exists("pnt/HUB1.PP$"));
+    }
+}
+
 // An export stopped at any write, rename or create, with or without APPEND,
 // the mailer taking whatever packet is there before the next export: the
 // hub gets every local message once. With APPEND a packet waits unfetched
@@ -326,6 +345,41 @@ TEST(Exchange, NoStopOfAnExportHandsAReplyOverTwice) {
             }
             EXPECT_LT(n, 200);
         }
+    }
+}
+
+// An export stopped after its pending pointers were written, its packet
+// not yet under its name, then the next export stopped while it packs: the
+// first packet never reached the mailer, and neither stop may make its
+// pointers stand.
+TEST(Exchange, AnExportStoppedAfterAStoppedHandoverLosesNothing) {
+    constexpr int KILLED = 128 + 9;
+    for (const char* kind : {"write", "create"}) {
+        int n = 1;
+        for (; n < 200; ++n) {
+            SCOPED_TRACE(std::string("second export killed before ") + kind + " " + std::to_string(n));
+            // The first stop: the rename that would give the packet its name.
+            std::unique_ptr<step_runner> run;
+            for (int r = 1; r < 20 && !run; ++r) {
+                run = std::make_unique<step_runner>();
+                run->mailer_follows = false;
+                run->operator()("post G Local one");
+                run->fault = "rename:" + std::to_string(r) + ":KILL";
+                run->operator()("E");
+                if (!run->bbs.exists("pnt/HUB1.PNP") || !run->bbs.exists("rep/HUB1.RE$/HUB1.REP")) run.reset();
+            }
+            ASSERT_TRUE(run) << "no stop left pending pointers beside a packet that never took its name";
+            run->operator()("post T Local two");
+            run->fault = std::string(kind) + ":" + std::to_string(n) + ":KILL";
+            run->operator()("E");
+            const bool killed = run->exit_codes.back() == KILLED;
+            for (const char* s : {"fetch", "E", "fetch"}) run->operator()(s);
+            std::vector<std::string> got = run->sent;
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, (std::vector<std::string>{"Local one", "Local two"}));
+            if (!killed) break;
+        }
+        EXPECT_LT(n, 200);
     }
 }
 
