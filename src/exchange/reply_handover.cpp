@@ -114,19 +114,20 @@ void settle_handover() {
     remove_handover_dir();
 }
 
-bool handover_begin(bool append) {
+bool handover_begin(bool append, bool continues_waiting) {
     appending = append;
-    added_to_waiting = false;
+    // Gone already, the packet went with the replies the file continues:
+    // handover_commit() takes the new one back.
+    added_to_waiting = append && continues_waiting;
     remove_handover_dir();
     if (dos_mkdir(handover_dir_name()) != 0) return false;
-    if (append && dos_exists(reply_packet_name())) {
+    if (added_to_waiting && dos_exists(reply_packet_name())) {
         if (!copy_file(reply_packet_name(), handover_packet_name())) {
             const int e = errno;
             remove_handover_dir();
             errno = e;
             return false;
         }
-        added_to_waiting = true;
     }
     return true;
 }

@@ -76,10 +76,13 @@ bool handover_left_over();
 // the failure logged: the run must not build on a state it cannot settle.
 void settle_handover();
 
-// Step 1. With append, a packet still waiting is copied in first. false
-// with errno (logged by the caller) when the directory or the copy cannot
-// be made; nothing is left then.
-[[nodiscard]] bool handover_begin(bool append);
+// Step 1. continues_waiting: with append, the reply message file holds the
+// replies of the packet that was waiting when the run unpacked it; that
+// packet is copied in first (when it is still there), and the new one takes
+// its name only if the mailer has not taken it meanwhile. false with errno
+// (logged by the caller) when the directory or the copy cannot be made;
+// nothing is left then.
+[[nodiscard]] bool handover_begin(bool append, bool continues_waiting);
 
 // COMPRESS failed: the directory and what it holds go.
 void handover_abandon();

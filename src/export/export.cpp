@@ -153,11 +153,18 @@ void export_replies() {
     // the run stops instead, leaving the packet and the pointers as they are.
     // No packet at all (the mailer took it) is the usual case: a new one is
     // made.
+    // Unpacked, the waiting packet's replies are in the reply message file:
+    // from here on the mailer must not take that packet before the new one
+    // takes its name, or they would reach the hub twice (handover_begin()).
     std::string why;
-    if (cfg.append && open_rep(&why) != 0 && dos_exists(reply_packet_name())) {
-        report("Error unpacking reply packet " + reply_packet_name() + (why.empty() ? "" : ". " + why),
-               REPORT_RUN_ENDS);
-        close_shop2();
+    bool continues_waiting = false;
+    if (cfg.append && dos_exists(reply_packet_name())) {
+        if (open_rep(&why) != 0 && dos_exists(reply_packet_name())) {
+            report("Error unpacking reply packet " + reply_packet_name() + (why.empty() ? "" : ". " + why),
+                   REPORT_RUN_ENDS);
+            close_shop2();
+        }
+        continues_waiting = true;
     }
 
     const int handle = open_reply_file();
@@ -197,7 +204,7 @@ void export_replies() {
     // The packet is made beside the one the mailer may still fetch, and
     // takes its name together with the pointers that pass its messages
     // (exchange/reply_handover.h).
-    if (!handover_begin(cfg.append)) {
+    if (!handover_begin(cfg.append, continues_waiting)) {
         report("Error making reply packet " + handover_packet_name() + ": " + dos_strerror(errno), REPORT_RUN_ENDS);
         close_shop2();
     }

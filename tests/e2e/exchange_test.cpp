@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "msgapi/msgapi.h"
 #include "support/harness.h"
 #include "support/import_fixture.h"
@@ -381,6 +383,29 @@ TEST(Exchange, AnExportStoppedAfterAStoppedHandoverLosesNothing) {
         }
         EXPECT_LT(n, 200);
     }
+}
+
+// With APPEND the reply message file continues the packet still waiting.
+// The mailer taking that packet once it is unpacked (here the EXTRACT
+// command itself, right after unpacking it), long before the new one is
+// made, must not bring its replies to the hub again inside the new packet.
+TEST(Exchange, AppendToAPacketTheMailerTakesMeanwhileSendsNothingTwice) {
+    step_runner run;
+    bbs_tree& bbs = run.bbs;
+    bbs.write("unzip-then-mailer",
+              "#!/bin/sh\n" + std::string(VESK_TOOLS_DIR) + "/vesk-unzip \"$@\" || exit $?\nmv \"$1\" \"$1.taken\"\n");
+    ASSERT_EQ(::chmod(bbs.path("unzip-then-mailer").c_str(), 0755), 0);
+    bbs.cfg.set("APPEND", "Y");
+    bbs.cfg.set("EXTRACT", bbs.path("unzip-then-mailer"));
+    bbs.write_config();
+    run.mailer_follows = false;
+    for (const char* s : {"post G Local one", "E", "post G Local two", "E"}) run(s);
+    ASSERT_TRUE(bbs.exists("rep/HUB1.REP.taken"));
+    std::vector<std::string> got = reply_subjects(bbs.path("rep/HUB1.REP.taken"));
+    for (const char* s : {"fetch", "E", "fetch"}) run(s);
+    got.insert(got.end(), run.sent.begin(), run.sent.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Local one", "Local two"}));
 }
 
 // An export whose pointers cannot be saved ends with exit code 3, and no
