@@ -16,6 +16,7 @@
 #include "config/run.h"
 #include "driver/dates.h"
 #include "platform/work_files.h"
+#include "exchange/import_record.h"
 #include "exchange/pointers.h"
 #include "exchange/run_lock.h"
 #include "import/import.h"
@@ -87,6 +88,7 @@ void finish_steps() {
     // says what is missing instead.
     const bool completed = crcrecs_save() && packet_stored_whole();
     close_api();
+    close_import_record();
     if (!write_lasts()) run.exit_code = EXIT_NOT_SAVED;
     if (!packet_stored_whole()) log_packet_rest();
     if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
@@ -106,6 +108,7 @@ void abandon_steps() {
     // are saved by a broken run too.
     crcrecs_save();
     close_api();
+    close_import_record();
     if (!packet_stored_whole()) log_packet_rest();
     // The count of a broken run is shown but not logged: the log records
     // counts only for runs that completed.

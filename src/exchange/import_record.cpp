@@ -56,6 +56,14 @@ void keep(const import_entry& e, bool settled = false) {
 int append_fd = -1;           // open from the first append on
 long whole_length = 0;        // the file's length up to its last whole entry (0: no valid header)
 bool version_1 = false;       // the file read is of version 1: rewritten before an append
+// The "stored" entry of the message last stored, not yet in the file: it
+// goes out in one write with the next entry, or when the file is closed
+// (close_import_record at the end of the run). It only completes the
+// "about to store" entry before it, which the export settles by the
+// fingerprint all the same should the run stop first, so holding it back
+// costs no guarantee and saves a write for every message.
+std::uint8_t held_back[IMPORT_ENTRY_SIZE];
+bool holding = false;
 
 std::string temp_name() { return cfg.pointerdir + run.bbsid + ".IM$"; }
 
@@ -69,7 +77,10 @@ bool write_all(int h, const std::uint8_t* data, std::size_t n) {
     return dos_write(h, data, n) == static_cast<long>(n);
 }
 
+bool write_entries(const import_entry* e);
+
 void close_append() {
+    (void)write_entries(nullptr);  // a failure leaves the "about to store" entry to settle
     if (append_fd >= 0) dos_close(append_fd);
     append_fd = -1;
 }
@@ -105,6 +116,7 @@ bool rewrite(const std::vector<import_entry>& kept) {
     if (kept.empty()) {
         if (!dos_exists(name) || dos_unlink(name) == 0) {
             whole_length = 0;
+            holding = false;
             return true;
         }
         return false;
@@ -119,6 +131,7 @@ bool rewrite(const std::vector<import_entry>& kept) {
         return false;
     }
     whole_length = static_cast<long>(image.size());
+    holding = false;  // the file now holds every entry
     return true;
 }
 
@@ -152,20 +165,36 @@ bool open_for_append() {
     return true;
 }
 
-bool append(const import_entry& e) {
+// Writes the entry held back, then e when given, in one write.
+bool write_entries(const import_entry* e) {
+    std::uint8_t bytes[2 * IMPORT_ENTRY_SIZE];
+    std::size_t n = 0;
+    if (holding) {
+        std::copy(held_back, held_back + IMPORT_ENTRY_SIZE, bytes);
+        n = IMPORT_ENTRY_SIZE;
+    }
+    if (e) {
+        encode_import_entry(*e, std::span<std::uint8_t, IMPORT_ENTRY_SIZE>(bytes + n, IMPORT_ENTRY_SIZE));
+        n += IMPORT_ENTRY_SIZE;
+    }
+    if (n == 0) return true;
     if (!open_for_append()) return false;
-    std::uint8_t bytes[IMPORT_ENTRY_SIZE];
-    encode_import_entry(e, bytes);
-    if (!write_all(append_fd, bytes, sizeof bytes)) {
-        // A part of the entry may be in the file: the next append starts at
-        // the last whole one again.
+    if (!write_all(append_fd, bytes, n)) {
+        // A part of the entries may be in the file: the next append starts
+        // at the last whole one again, the held one still held.
         int err = errno;
         dos_close(append_fd);
         append_fd = -1;
         errno = err;
         return false;
     }
-    whole_length += static_cast<long>(IMPORT_ENTRY_SIZE);
+    whole_length += static_cast<long>(n);
+    holding = false;
+    return true;
+}
+
+bool append(const import_entry& e) {
+    if (!write_entries(&e)) return false;
     keep(e);
     return true;
 }
@@ -250,6 +279,7 @@ std::uint32_t message_print_at(HAREA mh, dword n) {
 
 void read_import_record() {
     close_append();
+    holding = false;
     entries.clear();
     by_print.clear();
     whole_length = 0;
@@ -301,12 +331,20 @@ bool record_store_ahead(std::uint16_t conf, UMSGID top, std::uint32_t print) {
 }
 
 bool record_stored(std::uint16_t conf, UMSGID uid, std::uint32_t print) {
+    // Two "stored" entries in a row do not happen; should they, the first
+    // is not held back over the second.
+    if (holding && !write_entries(nullptr)) return false;
+    const import_entry e{conf, IMPORT_STORED, uid, print, conference_area(conf)};
+    encode_import_entry(e, held_back);
+    holding = true;
     const std::size_t before = entries.size();
-    if (!append(import_entry{conf, IMPORT_STORED, uid, print, conference_area(conf)})) return false;
+    keep(e);
     if (before > 0 && entries[before - 1].e.kind == IMPORT_AHEAD && entries[before - 1].e.conf == conf)
         entries[before - 1].settled = true;
     return true;
 }
+
+void close_import_record() { close_append(); }
 
 bool import_moves_pointer(std::uint16_t conf, UMSGID top) {
     return conf < POINTER_COUNT && !pointer_held(conf) && (cfg.conf_readonly[conf] != 0 || lasts[conf] >= top);

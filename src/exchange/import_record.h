@@ -95,9 +95,17 @@ std::uint32_t message_print_at(HAREA mh, dword n);
 // Import, with the area locked: the entry of step 1. false with errno when
 // it cannot be written; the message must not be stored then.
 [[nodiscard]] bool record_store_ahead(std::uint16_t conf, UMSGID top, std::uint32_t print);
-// Import: the entry of step 3, for the message just stored. false with errno
-// when it cannot be written (the entry of step 1 still names the message).
+// Import: the entry of step 3, for the message just stored. It is held back
+// and goes into the file with the next entry, in the same write, or when the
+// run ends (close_import_record): a run stopped before leaves the entry of
+// step 1, which the export settles as above. false with errno when an entry
+// held back before it cannot be written (the entry of step 1 still names
+// the message).
 [[nodiscard]] bool record_stored(std::uint16_t conf, UMSGID uid, std::uint32_t print);
+
+// The end of a run, either way: writes the entry held back, if any, and
+// closes the file. A failure to write it is left for the export to settle.
+void close_import_record();
 
 // Import: whether the pointer of conf follows the message stored above top
 // (the highest UMSGID below it), as it always did: when no message above

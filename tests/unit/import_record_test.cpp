@@ -103,6 +103,24 @@ TEST_F(ImportRecord, ARunStoppedInsideAnEntryLosesOnlyThatEntry) {
     EXPECT_TRUE(was_imported(3, 12, 88));
 }
 
+// A "stored" entry goes into the file with the next entry, or when the run
+// ends: the file always ends with a whole entry, and always holds the "about
+// to store" entry of a message before the message is stored.
+TEST_F(ImportRecord, TheStoredEntryGoesOutWithTheNextOne) {
+    read_import_record();
+    const std::string ahead1 = entry_bytes(3, IMPORT_AHEAD, 10, 77), stored1 = entry_bytes(3, IMPORT_STORED, 11, 77);
+    const std::string ahead2 = entry_bytes(4, IMPORT_AHEAD, 5, 88), stored2 = entry_bytes(4, IMPORT_STORED, 6, 88);
+    ASSERT_TRUE(record_store_ahead(3, 10, 77));
+    ASSERT_TRUE(record_stored(3, 11, 77));
+    EXPECT_EQ(record(), HEADER + ahead1);
+    EXPECT_TRUE(import_record_holds(3, 77));
+    ASSERT_TRUE(record_store_ahead(4, 5, 88));
+    EXPECT_EQ(record(), HEADER + ahead1 + stored1 + ahead2);
+    ASSERT_TRUE(record_stored(4, 6, 88));
+    close_import_record();
+    EXPECT_EQ(record(), HEADER + ahead1 + stored1 + ahead2 + stored2);
+}
+
 TEST_F(ImportRecord, SavedPointersDropWhatTheyPass) {
     struct compact_case {
         const char* what;
