@@ -2,7 +2,6 @@
 
 #include "msgapi/fts_date.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,14 +87,28 @@ bool day_month_year_time(const std::vector<std::string_view>& tok, std::size_t f
 }  // namespace
 
 void format_fts_date(SCOMBO stamp, std::uint8_t out[FTS_DATE_SIZE]) {
+    // "DD Mon YY  HH:MM:SS": every field of a stamp is below 100 (the
+    // widest, the minute, has 6 bits), so two digits each, as %02d gives
+    // them. Written for every message stored, hence without printf.
     stamp_parts p = split_stamp(stamp);
-    int day = p.day == 0 ? 1 : p.day;
+    const int day = p.day == 0 ? 1 : p.day;
     const char* month = (p.month >= 1 && p.month <= 12) ? month_names[p.month - 1] : month_names[0];
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", day, month, p.year % 100, p.hour, p.minute,
-                  p.second);
-    for (std::size_t i = 0; i < FTS_DATE_SIZE; ++i) out[i] = 0;
-    for (std::size_t i = 0; i < FTS_DATE_SIZE - 1 && text[i] != '\0'; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+    auto two = [&](std::size_t at, int v) {
+        out[at] = static_cast<std::uint8_t>('0' + v / 10);
+        out[at + 1] = static_cast<std::uint8_t>('0' + v % 10);
+    };
+    two(0, day);
+    out[2] = ' ';
+    for (int i = 0; i < 3; ++i) out[3 + i] = static_cast<std::uint8_t>(month[i]);
+    out[6] = ' ';
+    two(7, p.year % 100);
+    out[9] = out[10] = ' ';
+    two(11, p.hour);
+    out[13] = ':';
+    two(14, p.minute);
+    out[16] = ':';
+    two(17, p.second);
+    out[19] = 0;
 }
 
 SCOMBO parse_fts_date(std::string_view text) {

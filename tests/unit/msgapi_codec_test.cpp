@@ -61,6 +61,7 @@ TEST(fts_date, written_form) {
     EXPECT_EQ(fts(make_stamp(1999, 12, 1, 0, 5, 58)), "01 Dec 99  00:05:58");  // true seconds
     EXPECT_EQ(fts(SCOMBO{0, 0}), "01 Jan 80  00:00:00");                         // day and month 0
     EXPECT_EQ(fts(SCOMBO{static_cast<word>((20 << 9) | (14 << 5) | 9), 0}), "09 Jan 00  00:00:00");  // month 14
+    EXPECT_EQ(fts(SCOMBO{0xFFFF, 0xFFFF}), "31 Jan 07  31:63:62");  // every field at its widest
 }
 
 TEST(fts_date, parsed_forms) {
