@@ -3,7 +3,8 @@
 #include "msgapi/sdm_kludge.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -141,20 +142,30 @@ bool control_has(std::span<const std::uint8_t> ctrl, std::string_view keyword) {
 }
 
 std::string zone_point_lines(const XMSG& x, word def_zone, std::span<const std::uint8_t> ctrl) {
+    // Made twice for every message stored (its duplicate check reads the
+    // text back as the base will give it), hence without printf.
     std::string out;
-    char line[96];
+    auto number = [&out](unsigned v) {
+        char digits[8];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
     if ((x.dest.zone != def_zone || x.orig.zone != def_zone) && !control_has(ctrl, "INTL")) {
-        std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", x.dest.zone, x.dest.net, x.dest.node,
-                      x.orig.zone, x.orig.net, x.orig.node);
-        out += line;
+        const std::array<unsigned, 6> parts{x.dest.zone, x.dest.net, x.dest.node, x.orig.zone, x.orig.net, x.orig.node};
+        out += "\x01INTL ";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            number(parts[i]);
+            out += ":/ :/\r"[i];  // dz:dn/df oz:on/of, the line's end
+        }
     }
     if (x.orig.point != 0 && !control_has(ctrl, "FMPT")) {
-        std::snprintf(line, sizeof line, "\x01" "FMPT %u\r", x.orig.point);
-        out += line;
+        out += "\x01" "FMPT ";
+        number(x.orig.point);
+        out += '\r';
     }
     if (x.dest.point != 0 && !control_has(ctrl, "TOPT")) {
-        std::snprintf(line, sizeof line, "\x01TOPT %u\r", x.dest.point);
-        out += line;
+        out += "\x01TOPT ";
+        number(x.dest.point);
+        out += '\r';
     }
     return out;
 }

@@ -362,6 +362,8 @@ TEST(kludges, zone_and_point_lines) {
     std::string own("\x01INTL 9:9/9 9:9/9\x01TOPT 1\0", 26);
     x.dest.zone = 2;
     EXPECT_EQ(zone_point_lines(x, 1, as_bytes(own)), "");
+    x.orig = {65535, 65535, 65535, 65535};  // the widest numbers
+    EXPECT_EQ(zone_point_lines(x, 1, {}), "\x01INTL 2:5/6 65535:65535/65535\r\x01" "FMPT 65535\r\x01TOPT 4\r");
 
     // Reading: an INTL whose nets and nodes are not the header's is ignored.
     XMSG r;
