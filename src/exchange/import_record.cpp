@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -212,6 +213,42 @@ void print_field(uLong& crc, const byte* f, std::size_t size) {
     crc = crc32(crc, buf, static_cast<uInt>(n));
 }
 
+// Where the line from i on ends: at its CR or LF, or at end.
+std::size_t next_line_end(const std::uint8_t* p, std::size_t i, std::size_t end) {
+    const void* cr = std::memchr(p + i, '\r', end - i);
+    const std::size_t at_cr = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p) : end;
+    const void* lf = std::memchr(p + i, '\n', at_cr - i);
+    return lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) : at_cr;
+}
+
+// Bytes for a CRC, gathered so that it takes them a few kilobytes at a
+// time: called for every line, it would spend more on starting than on
+// the line.
+class print_gather {
+public:
+    explicit print_gather(uLong start) : crc(start) {}
+
+    void add(const std::uint8_t* bytes, std::size_t len) {
+        while (len > 0) {
+            const std::size_t k = std::min(len, sizeof buf - n);
+            std::memcpy(buf + n, bytes, k);
+            n += k;
+            bytes += k;
+            len -= k;
+            if (n == sizeof buf) {
+                crc = crc32(crc, buf, static_cast<uInt>(n));
+                n = 0;
+            }
+        }
+    }
+    uLong done() { return crc32(crc, buf, static_cast<uInt>(n)); }
+
+private:
+    uLong crc;
+    std::uint8_t buf[4096];
+    std::size_t n = 0;
+};
+
 }  // namespace
 
 std::string import_record_name() { return cfg.pointerdir + run.bbsid + ".IMP"; }
@@ -233,36 +270,35 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
     print_field(crc, x.from, sizeof x.from);
     print_field(crc, x.to, sizeof x.to);
     print_field(crc, x.subj, sizeof x.subj);
-    std::uint8_t buf[512];
-    std::size_t n = 0;
-    // Lines passed over: those that start with ^A, and "AREA:" lines in the
-    // block at the top, which a *.MSG base also hands back as control
-    // information.
-    bool line_start = true, in_kludge = false, top_block = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t c = text[i];
-        if (c == 0) break;
-        if (c == '\r' || c == '\n') {
-            line_start = true;
-            in_kludge = false;
-            continue;
+    // Line by line, as every stored message is printed: a line's first byte
+    // says whether it is passed over (it starts with ^A, or is an "AREA:"
+    // line in the block of such lines at the top, which a *.MSG base also
+    // hands back as control information); the others are gathered but for
+    // their 0x8D bytes, and the CRC takes them in large pieces. Empty lines
+    // count as nothing and end no block.
+    print_gather gather(crc);
+    const std::uint8_t* p = text.data();
+    const void* nul = text.empty() ? nullptr : std::memchr(p, 0, text.size());
+    const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : text.size();
+    static constexpr char AREA[] = "AREA:";
+    bool top_block = true;
+    for (std::size_t i = 0; i < end;) {
+        const std::size_t line_end = next_line_end(p, i, end);
+        if (line_end > i) {
+            const bool area_line = top_block && text.size() - i >= 5 && std::equal(AREA, AREA + 5, p + i);
+            const bool passed_over = p[i] == 0x01 || area_line;
+            top_block = top_block && passed_over;
+            for (std::size_t at = i; !passed_over && at < line_end;) {
+                const void* soft = std::memchr(p + at, 0x8D, line_end - at);
+                const std::size_t stop =
+                    soft ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(soft) - p) : line_end;
+                gather.add(p + at, stop - at);
+                at = stop + 1;
+            }
         }
-        if (line_start) {
-            static constexpr char AREA[] = "AREA:";
-            const bool area_line = top_block && text.size() - i >= 5 && std::equal(AREA, AREA + 5, text.begin() + i);
-            in_kludge = c == 0x01 || area_line;
-            top_block = top_block && in_kludge;
-        }
-        line_start = false;
-        if (in_kludge || c == 0x8D) continue;
-        buf[n++] = c;
-        if (n == sizeof buf) {
-            crc = crc32(crc, buf, static_cast<uInt>(n));
-            n = 0;
-        }
+        i = line_end + 1;
     }
-    crc = crc32(crc, buf, static_cast<uInt>(n));
-    return static_cast<std::uint32_t>(crc);
+    return static_cast<std::uint32_t>(gather.done());
 }
 
 std::uint32_t message_print_at(HAREA mh, dword n) {
