@@ -173,6 +173,43 @@ TEST(ExportControl, OnlyADeliveredPacketTakesThemOff) {
     }
 }
 
+// A queued command is cancelled by the number list shows; one a delivered
+// packet holds is not; and a command queued after "cancel all" gets a new
+// number, never one that pending pointers could take off unsent.
+TEST(ExportControl, CancelTakesWaitingCommandsOff) {
+    bbs_tree bbs;
+    hub_tree(bbs, false, "");
+    ASSERT_EQ(control(bbs, {"add", "12", "13", "40"}).exit_code, 0);
+    run_result r = control(bbs, {"list"});
+    EXPECT_NE(r.out.find("#2    ADD       hub conference 13"), std::string::npos) << r.out;
+    r = control(bbs, {"cancel", "2"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("cancelled: #2 ADD hub conference 13"), std::string::npos) << r.out;
+    r = control(bbs, {"cancel", "2"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no command #2 waits"), std::string::npos) << r.err;
+    EXPECT_EQ(control(bbs, {"cancel", "two"}).exit_code, 2);
+
+    // A stop just after a packet holding #1 took its name.
+    const std::string pending =
+        "VPNP\x01" + std::string(3, '\0') + std::string(4, '\0') + std::string("\x01\x00\x00\x00", 4);
+    bbs.write("pnt/HUB1.PNP", pending);
+    r = control(bbs, {"cancel", "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("#1 ADD hub conference 12 (General, conference 0) is in a reply packet already"),
+              std::string::npos) << r.err;
+    r = control(bbs, {"cancel", "all"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("not cancelled: #1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cancelled: #3"), std::string::npos) << r.out;
+    ASSERT_EQ(control(bbs, {"add", "41"}).exit_code, 0);
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);  // settles #1, sends #4
+    std::vector<std::string> sent;
+    for (const auto& v : replies_of(bbs.path("rep/HUB1.REP"))) sent.push_back(v.conference + " " + v.subject);
+    EXPECT_EQ(sent, std::vector<std::string>{"41 ADD"});
+    EXPECT_NE(control(bbs, {"list"}).out.find("No control message waits"), std::string::npos);
+}
+
 // What veskutil control takes and refuses, and a queue it cannot trust.
 TEST(ExportControl, TheCommandLine) {
     bbs_tree bbs;
@@ -190,7 +227,7 @@ TEST(ExportControl, TheCommandLine) {
         {{"drop"}, 2, "needs at least one CONFERENCE"},
         {{"add", "12", "--count", "5"}, 2, "--count goes with reset only"},
         {{"reset", "12", "--count", "many"}, 2, "--count takes a number"},
-        {{"subscribe", "12"}, 2, "is not add, drop, reset or list"},
+        {{"subscribe", "12"}, 2, "is not add, drop, reset, list or cancel"},
     };
     for (const auto& c : cases) {
         run_result r = control(bbs, c.args);

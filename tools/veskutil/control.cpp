@@ -1,11 +1,12 @@
 // veskutil control: queues the control messages that subscribe this node to
 // the hub's conferences (ADD), end a subscription (DROP) or have the hub
-// send a conference's messages again (RESET), for the next export; and
-// lists what waits.
+// send a conference's messages again (RESET), for the next export; lists
+// what waits, and cancels commands that wait.
 //
 // The queue is the hub's exchange state (exchange/control_queue.h), so it
 // is changed only under the hub's run lock, as a run of vesk changes its
 // pointers; a file that is damaged or cannot be read is never written over.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,18 +43,24 @@ const char* const help_text =
     "  reset CONFERENCE... [--count N]\n"
     "                       have the hub send them again; with --count, its N\n"
     "                       newest messages\n"
-    "  list                 what waits for the next export\n"
+    "  list                 what waits for the next export, each command with\n"
+    "                       its number (#3)\n"
+    "  cancel NUMBER...|all take the commands of those numbers, or all, off\n"
+    "                       the queue\n"
     "\n"
     "A CONFERENCE is the hub's conference number (0-65535) or the area name\n"
     "of a CONFERENCE line. A conference no CONFERENCE line names may be added\n"
     "(with a warning: its mail is not stored until the line is added).\n"
     "Each command goes out once: it stays queued until a reply packet holding\n"
     "it has reached REPDIR with its pointers, and a command queued twice\n"
-    "waits once. The queue is POINTERDIR/<BBSID>.SUB; the command waits for\n"
-    "a run of the hub that is going on, as vesk does (VESK_LOCK_WAIT).\n"
+    "waits once. A command in a reply packet already (one a stopped run left\n"
+    "for the mailer) cannot be cancelled. The queue is POINTERDIR/<BBSID>.SUB;\n"
+    "the command waits for a run of the hub that is going on, as vesk does\n"
+    "(VESK_LOCK_WAIT).\n"
     "\n"
     "Exit code 0 when done, 1 when the configuration or the queue cannot be\n"
-    "read or written (nothing is changed then), 2 for bad use.\n";
+    "read or written, or a command to cancel does not wait (nothing is\n"
+    "changed then), 2 for bad use.\n";
 
 struct target {
     std::uint16_t hub = 0;
@@ -92,6 +99,14 @@ std::string queue_fault(control_queue_status s, int error) {
     return control_queue_name() + " cannot be read: " + dos_strerror(error);
 }
 
+// The number of the last command in a reply packet already: a run stopped
+// after its packet took its name leaves pending pointers that name the
+// commands in it, and the next run of the hub takes them off. 0 for none.
+std::uint32_t delivered_through() {
+    std::vector<std::uint8_t> pending;
+    return read_pending(pending) == pending_state::delivered ? control_through_of(pending) : 0;
+}
+
 int list_queue(const std::vector<conference_line>& lines) {
     control_queue q;
     const control_queue_status s = read_control_queue(q);
@@ -103,11 +118,7 @@ int list_queue(const std::vector<conference_line>& lines) {
         std::printf("No control message waits for the next export of %s.\n", run.bbsid.c_str());
         return 0;
     }
-    // A run stopped after its packet took its name leaves pending pointers
-    // that name the commands in it; the next run of the hub takes them off.
-    std::vector<std::uint8_t> pending;
-    std::uint32_t delivered = 0;
-    if (read_pending(pending) == pending_state::delivered) delivered = control_through_of(pending);
+    const std::uint32_t delivered = delivered_through();
     std::size_t in_packet = 0;
     for (const control_entry& e : q.entries) in_packet += e.number <= delivered;
     std::printf("%zu control message(s) wait for the next export of %s, to %s", q.entries.size(), run.bbsid.c_str(),
@@ -117,28 +128,122 @@ int list_queue(const std::vector<conference_line>& lines) {
                     run.bbsid.c_str());
     std::printf(":\n");
     for (const control_entry& e : q.entries)
-        std::printf("  %-9s %s%s\n", control_subject(e).c_str(), conference_text(e.hub_conf, lines).c_str(),
-                    e.number <= delivered ? " (in the reply packet)" : "");
+        std::printf("  #%-4u %-9s %s%s\n", static_cast<unsigned>(e.number), control_subject(e).c_str(),
+                    conference_text(e.hub_conf, lines).c_str(), e.number <= delivered ? " (in the reply packet)" : "");
+    return 0;
+}
+
+// Takes the hub's run lock for a change of the queue; false, with the
+// reason on standard error, when it cannot be had.
+bool lock_queue() {
+    long holder = 0;
+    switch (take_run_lock(run_lock_wait_seconds(), show_waiting, holder)) {
+    case run_lock_result::taken:
+        return true;
+    case run_lock_result::busy:
+        std::fprintf(stderr, "veskutil control: a run of %s is going on (process %ld); nothing changed\n",
+                     run.bbsid.c_str(), holder);
+        return false;
+    case run_lock_result::failed: {
+        const int e = errno;
+        std::fprintf(stderr, "veskutil control: the lock %s cannot be taken: %s; nothing changed\n",
+                     run_lock_name().c_str(), dos_strerror(e));
+        return false;
+    }
+    }
+    return false;
+}
+
+// The queue as it is, under the lock; false, with the reason on standard
+// error and the lock let go, when it is damaged or cannot be read.
+bool read_locked_queue(control_queue& q) {
+    const control_queue_status s = read_control_queue(q);
+    if (s != control_queue_status::damaged && s != control_queue_status::unreadable) return true;
+    const int e = errno;
+    release_run_lock();
+    std::fprintf(stderr, "veskutil control: %s; nothing changed\n", queue_fault(s, e).c_str());
+    return false;
+}
+
+bool write_locked_queue(const control_queue& q) {
+    if (write_control_queue(q)) return true;
+    const int e = errno;
+    release_run_lock();
+    std::fprintf(stderr, "veskutil control: %s cannot be written: %s; nothing changed\n",
+                 control_queue_name().c_str(), dos_strerror(e));
+    return false;
+}
+
+// cancel NUMBER...|all: the commands leave the queue, which keeps its next
+// number (a command queued later never takes the number of one that a
+// stopped run's packet holds). One in a reply packet already stays.
+int cancel_commands(const std::vector<std::string>& words, const std::vector<conference_line>& lines) {
+    const bool all = words.size() == 1 && words[0] == "all";
+    std::vector<std::uint32_t> numbers;
+    if (!all)
+        for (const std::string& w : words) {
+            const std::string digits = w.starts_with('#') ? w.substr(1) : w;
+            if (!is_number(digits) || std::strtoull(digits.c_str(), nullptr, 10) > UINT32_MAX)
+                return usage_error("control", "cancel takes the numbers \"list\" shows, or all, not \"" + w + "\"");
+            numbers.push_back(static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 10)));
+        }
+    if (!lock_queue()) return 1;
+    control_queue q;
+    if (!read_locked_queue(q)) return 1;
+    const std::uint32_t delivered = delivered_through();
+    std::vector<std::string> said;
+    std::vector<control_entry> kept;
+    for (const control_entry& e : q.entries) {
+        const bool named = all || std::find(numbers.begin(), numbers.end(), e.number) != numbers.end();
+        const std::string what = "#" + std::to_string(e.number) + " " + control_subject(e) + " " +
+                                 conference_text(e.hub_conf, lines);
+        if (named && e.number <= delivered) {
+            if (!all) {
+                release_run_lock();
+                std::fprintf(stderr, "veskutil control: %s is in a reply packet already; the next run of %s takes it "
+                             "off; nothing changed\n", what.c_str(), run.bbsid.c_str());
+                return 1;
+            }
+            said.push_back("in a reply packet already, not cancelled: " + what);
+        } else if (named) {
+            said.push_back("cancelled: " + what);
+            continue;
+        }
+        kept.push_back(e);
+    }
+    for (std::uint32_t n : numbers)
+        if (std::none_of(q.entries.begin(), q.entries.end(), [n](const control_entry& e) { return e.number == n; })) {
+            release_run_lock();
+            std::fprintf(stderr, "veskutil control: no command #%u waits (see \"veskutil control NAME list\"); "
+                         "nothing changed\n", static_cast<unsigned>(n));
+            return 1;
+        }
+    const bool changed = kept.size() != q.entries.size();
+    q.entries = std::move(kept);
+    if (changed && !write_locked_queue(q)) return 1;
+    release_run_lock();
+    if (said.empty()) said.push_back("No control message waits for the next export of " + run.bbsid + ".");
+    for (const std::string& line : said) std::printf("%s\n", line.c_str());
     return 0;
 }
 
 int run_control(const std::vector<std::string>& args) {
-    if (args.size() < 2) return usage_error("control", "NAME and add, drop, reset or list are needed");
+    if (args.size() < 2) return usage_error("control", "NAME and add, drop, reset, list or cancel are needed");
     const std::string& name = args[0];
     const std::string& verb = args[1];
     control_command command = control_command::add;
     if (verb == "add") command = control_command::add;
     else if (verb == "drop") command = control_command::drop;
     else if (verb == "reset") command = control_command::reset;
-    else if (verb != "list") return usage_error("control", "\"" + verb + "\" is not add, drop, reset or list");
+    else if (verb != "list" && verb != "cancel")
+        return usage_error("control", "\"" + verb + "\" is not add, drop, reset, list or cancel");
 
     std::vector<std::string> words;
     bool has_count = false;
     std::uint32_t count = 0;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--count") {
-            if (command != control_command::reset || verb == "list")
-                return usage_error("control", "--count goes with reset only");
+            if (verb != "reset") return usage_error("control", "--count goes with reset only");
             if (i + 1 >= args.size() || !is_number(args[i + 1]) || std::strtoull(args[i + 1].c_str(), nullptr, 10) > UINT32_MAX)
                 return usage_error("control", "--count takes a number of messages");
             has_count = true;
@@ -150,6 +255,7 @@ int run_control(const std::vector<std::string>& args) {
         }
     }
     if (verb == "list" && !words.empty()) return usage_error("control", "list takes no conference");
+    if (verb == "cancel" && words.empty()) return usage_error("control", "cancel needs the numbers \"list\" shows, or all");
     if (verb != "list" && words.empty()) return usage_error("control", verb + " needs at least one CONFERENCE");
 
     std::vector<char> buffer;
@@ -169,6 +275,7 @@ int run_control(const std::vector<std::string>& args) {
         return 1;
     }
     if (verb == "list") return list_queue(lines);
+    if (verb == "cancel") return cancel_commands(words, lines);
 
     // Each word: a hub conference number, or the area of a CONFERENCE line.
     std::vector<target> targets;
@@ -192,29 +299,9 @@ int run_control(const std::vector<std::string>& args) {
         targets.push_back(t);
     }
 
-    long holder = 0;
-    switch (take_run_lock(run_lock_wait_seconds(), show_waiting, holder)) {
-    case run_lock_result::taken:
-        break;
-    case run_lock_result::busy:
-        std::fprintf(stderr, "veskutil control: a run of %s is going on (process %ld); nothing queued\n",
-                     run.bbsid.c_str(), holder);
-        return 1;
-    case run_lock_result::failed: {
-        const int e = errno;
-        std::fprintf(stderr, "veskutil control: the lock %s cannot be taken: %s; nothing queued\n",
-                     run_lock_name().c_str(), dos_strerror(e));
-        return 1;
-    }
-    }
+    if (!lock_queue()) return 1;
     control_queue q;
-    const control_queue_status s = read_control_queue(q);
-    if (s == control_queue_status::damaged || s == control_queue_status::unreadable) {
-        const int e = errno;
-        release_run_lock();
-        std::fprintf(stderr, "veskutil control: %s; nothing queued\n", queue_fault(s, e).c_str());
-        return 1;
-    }
+    if (!read_locked_queue(q)) return 1;
     std::vector<std::string> said;
     bool any = false;
     for (const target& t : targets) {
@@ -231,7 +318,7 @@ int run_control(const std::vector<std::string>& args) {
         }
         if (!queue_command(q, command, t.hub, has_count, count)) {
             release_run_lock();
-            std::fprintf(stderr, "veskutil control: %zu commands wait already, the most the queue holds; nothing queued\n",
+            std::fprintf(stderr, "veskutil control: %zu commands wait already, the most the queue holds; nothing changed\n",
                          q.entries.size());
             return 1;
         }
@@ -243,13 +330,7 @@ int run_control(const std::vector<std::string>& args) {
                            ": its mail is not stored until you add one (CONFERENCE=" + std::to_string(t.hub) +
                            ",AREA,0)");
     }
-    if (any && !write_control_queue(q)) {
-        const int e = errno;
-        release_run_lock();
-        std::fprintf(stderr, "veskutil control: %s cannot be written: %s; nothing queued\n",
-                     control_queue_name().c_str(), dos_strerror(e));
-        return 1;
-    }
+    if (any && !write_locked_queue(q)) return 1;
     release_run_lock();
     for (const std::string& line : said) std::printf("%s\n", line.c_str());
     if (any)
@@ -257,7 +338,8 @@ int run_control(const std::vector<std::string>& args) {
     return 0;
 }
 
-const veskutil_command command("control", "control NAME add|drop|reset CONFERENCE... [--count N] | list", help_text,
-                               run_control);
+const veskutil_command command("control",
+                               "control NAME add|drop|reset CONFERENCE... [--count N] | list | cancel NUMBER...|all",
+                               help_text, run_control);
 
 }  // namespace
