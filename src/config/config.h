@@ -93,6 +93,8 @@ enum class config_note_kind {
     item_out_of_range,   // a list item of 1500 or more: dropped
     number_out_of_range, // a number outside its keyword's range: the nearest end taken (detail)
     bad_number,          // a number no run can use as written: what vesk does instead (detail)
+    not_yes_no,          // a yes/no value other than Y, N or nothing: read as N (detail: the value)
+    item_not_number,     // a list item that is no plain number (detail: the item as written)
 };
 struct config_note {
     config_note_kind kind;

@@ -33,6 +33,9 @@ std::string upper(std::string s) {
 }
 
 bool is_yes(const std::string& value) { return value == "Y" || value == "y"; }
+bool is_yes_or_no(std::string_view value) {
+    return value.empty() || (value.size() == 1 && std::string_view("YyNn").find(value[0]) != std::string_view::npos);
+}
 
 // One value or list item: the text up to the delimiter or the line end (the
 // end of the text ends a line too), cut to its room. The position moves past
@@ -199,6 +202,14 @@ struct parser {
         else passed_over(config_note_kind::stray_blank, token, meant->name);
     }
 
+    // A yes/no value: "Y" in either case is yes, anything else no; the
+    // watcher hears of a value that is neither Y nor N ("yes" is no).
+    bool yes(std::size_t& pos, const keyword& k) const {
+        const field f = get(pos, '\n', ITEM_ROOM, k);
+        if (!is_yes_or_no(f.value)) passed_over(config_note_kind::not_yes_no, k.name, f.value);
+        return is_yes(f.value);
+    }
+
     // Conference numbers of a list line; numbers outside the tables are
     // dropped. The list ends at the line end or after an empty item, which
     // counts as 0; what follows an empty item is read as a new line.
@@ -207,6 +218,9 @@ struct parser {
         for (;;) {
             field item = get(pos, ',', ITEM_ROOM, k);
             auto n = static_cast<std::uint16_t>(read_long(item.value));
+            // "x" reads as conference 0, "1-3" as 1: the watcher hears of it.
+            if (!item.value.empty() && !all_digits(trimmed(item.value)))
+                passed_over(config_note_kind::item_not_number, k.name, item.value);
             if (n < CONF_TABLE) {
                 mark(n);
                 if (hooks.list_item) hooks.list_item(config_list_item{line_at, k.name, n});
@@ -273,16 +287,16 @@ struct parser {
             c.add_seenby = true;
             break;
         case kw::append:
-            c.append = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
+            c.append = yes(pos, k);
             break;
         case kw::fido_tags:
-            c.fido_mark = is_yes(get(pos, '\n', ITEM_ROOM, k).value) ? '*' : 0xFE;
+            c.fido_mark = yes(pos, k) ? '*' : 0xFE;
             break;
         case kw::qwke:
-            c.qwke = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
+            c.qwke = yes(pos, k);
             break;
         case kw::yes_no:
-            c.*k.flag = is_yes(get(pos, '\n', ITEM_ROOM, k).value);
+            c.*k.flag = yes(pos, k);
             break;
         case kw::crckeep: {
             const field value = get(pos, '\n', ITEM_ROOM, k);

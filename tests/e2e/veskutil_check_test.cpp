@@ -184,6 +184,10 @@ TEST(veskutil_check, EachFaultIsNamedByItsLine) {
              b.cfg.add("MSG_ADDR", "1:234");
          },
          "error", {"MSG_ADDR value is wrong", "zone:net/node[.point]", "vesk reads it as 1:0/1"}, 1},
+        {"a yes that vesk reads as no", [](bbs_tree& b) { b.cfg.add("QWKE", "yes"); },
+         "warning", {"QWKE=yes is read as N", "write QWKE=Y"}, 0},
+        {"a list item that is no number", [](bbs_tree& b) { b.cfg.add("READONLY", "1-3"); },
+         "warning", {"READONLY: item \"1-3\" is no plain number", "as conference 1"}, 0},
         {"a CRCMETHOD that is no method", [](bbs_tree& b) { b.cfg.add("CRCMETHOD", "7:1"); },
          "error", {"CRCMETHOD value is wrong", "method 7", "vesk ignores the line"}, 1},
         {"a directory with a blank at its end",

@@ -483,6 +483,11 @@ TEST(ConfigWatch, EveryLineWithoutEffectIsToldOnceWithItsLine) {
          {note(1, k::missing_field, "CONFERENCE", "12,General"), note(2, k::missing_field, "ALIAS", "JOE"),
           note(3, k::missing_field, "CRCMETHOD", "1")}},
         {"READONLY=3,,5\nPRIVATE=1600\n", {note(1, k::list_rest, "READONLY", "5"), note(2, k::item_out_of_range, "PRIVATE", "1600")}},
+        {"READONLY=x,1-3, 4 \nCRCMETHOD=2:0,+1\n",
+         {note(1, k::item_not_number, "READONLY", "x"), note(1, k::item_not_number, "READONLY", "1-3"),
+          note(2, k::item_not_number, "CRCMETHOD", "+1")}},
+        {"QWKE=yes\nAPPEND=Y\nLOGSTAMP=n\nFIDO_TAGS=\nLOGSYSLOG=true\n",
+         {note(1, k::not_yes_no, "QWKE", "yes"), note(5, k::not_yes_no, "LOGSYSLOG", "true")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

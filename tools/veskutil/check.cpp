@@ -129,6 +129,13 @@ std::string passed_over_text(const config_note& n) {
         return "the " + n.keyword + " value is outside its range: vesk takes " + n.detail;
     case config_note_kind::bad_number:
         return "the " + n.keyword + " value is wrong: " + n.detail;
+    case config_note_kind::not_yes_no:
+        return n.keyword + "=" + visible(n.detail) + " is read as N: vesk takes only Y (in either case) for yes (write " +
+               n.keyword + "=Y or " + n.keyword + "=N)";
+    case config_note_kind::item_not_number:
+        return n.keyword + ": item " + quoted(n.detail) + " is no plain number: vesk reads it as conference " +
+               std::to_string(static_cast<std::uint16_t>(read_long(n.detail))) +
+               " (write the conference numbers one by one: 1,2,3)";
     }
     return n.keyword;
 }
