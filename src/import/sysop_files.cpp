@@ -182,6 +182,16 @@ void take_sysop_files(const std::string& packet) {
                           "the packet\n");
                 continue;
             }
+            // EXTRACT unpacks without the folders, and vesk-unzip refuses
+            // the whole command for two members that would become one file:
+            // the second of such a pair is not asked for.
+            const std::string_view file = member_file_name(m->name);
+            if (std::any_of(staged.begin(), staged.end(),
+                            [&](const auto& s) { return same_name_nocase(member_file_name(s.first), file); })) {
+                log_write("File for the sysop " + m->name + " has the file name of another in the packet, which "
+                          "EXTRACT would unpack over it; it stays in the packet\n");
+                continue;
+            }
             line += " " + shell_quote(m->name);
             staged.emplace_back(m->name, staging + "\\" + std::string(member_file_name(m->name)));
         }

@@ -19,9 +19,10 @@
 // whose member rules it passes or nothing is taken from it; the files are
 // unpacked by it too, or, with EXTRACT set, by that command asked for them by
 // name, into a directory of their own in TEMPDIR first. A name an archiver
-// could take for an option or a pattern ("-d", "*") is not asked for. None of
-// this can fail the import: a file that cannot be saved is reported and stays
-// in the packet.
+// could take for an option or a pattern ("-d", "*") is not asked for, nor
+// the second of two members whose file names (without their folders) are
+// one. None of this can fail the import: a file that cannot be saved is
+// reported and stays in the packet.
 #pragma once
 
 #include <string>

@@ -30,6 +30,7 @@ void packet_with(bbs_tree& bbs, const std::vector<std::pair<std::string, std::st
 
 const std::vector<std::pair<std::string, std::string>> members = {
     {"readme.txt", "Read me.\r\n"},
+    {"docs/README.TXT", "Another read me, in a folder.\r\n"},
     {"odd name!.txt", "Odd.\r\n"},
     {"sub/MESSAGES.DAT", "not the packet's: it lies in a folder"},
     {"WELCOME", "the packet's welcome screen"},
@@ -46,7 +47,9 @@ TEST(ImportSysopFiles, SavedIntoFilesdirOrNamedInTheLog) {
         std::vector<std::string> saved;  // FILESDIR afterwards
     };
     const files_case cases[] = {
-        {"built-in unpacking", true, true, {"MESSAGES.DAT", "odd_name_.txt", "readme-1.txt", "readme.txt"}},
+        {"built-in unpacking", true, true, {"MESSAGES.DAT", "README-2.TXT", "odd_name_.txt", "readme-1.txt", "readme.txt"}},
+        // EXTRACT, which unpacks without folders, is not asked for a second
+        // README.TXT: it would come out over the first.
         {"EXTRACT asked by name", true, false, {"MESSAGES.DAT", "odd_name_.txt", "readme-1.txt", "readme.txt"}},
         {"no FILESDIR", false, true, {}},
     };
@@ -81,7 +84,7 @@ TEST(ImportSysopFiles, SavedIntoFilesdirOrNamedInTheLog) {
         }
         std::size_t named = 0;
         for (const auto& l : log) named += l.rfind("File for the sysop", 0) == 0;
-        EXPECT_EQ(named, 3u) << "readme.txt, odd name!.txt and sub/MESSAGES.DAT only";
+        EXPECT_EQ(named, 4u) << "readme.txt, docs/README.TXT, odd name!.txt and sub/MESSAGES.DAT only";
         EXPECT_FALSE(bbs.exists("$temp$"));
 
         // The same packet again saves nothing twice.
