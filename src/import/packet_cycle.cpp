@@ -87,6 +87,7 @@ void import() {
         settle_handover();
     }
     const waiting_list waiting = waiting_packets(cfg.qwkdir, run.bbsid);
+    packet_rest_for_later(false);  // a run in the same process before may have left it set
     // An empty file beside packets is a transfer broken off or going on: it
     // waits. Without a packet the .QWK is taken as it always was (an empty
     // one is a damaged packet, a missing one no mail).
@@ -106,6 +107,7 @@ void import() {
         const waiting_packet& p = waiting.packets[i];
         const bool last = i + 1 == count;
         in_hand = {p, true, true};
+        packet_rest_for_later(!last);
         log_write("Importing packet " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " + p.name + "\n");
         const unpack_result unpacked = unpack_packet(p.path);
         if (unpacked == unpack_result::missing && !last) {

@@ -35,8 +35,11 @@ struct rest_state {
     std::vector<std::uint32_t> wanted;    // ascending
     std::vector<std::uint32_t> missing;   // not stored by this run, ascending
     std::map<std::uint32_t, missing_place> places;  // by conference (hub conferences from 0x10000)
+    bool kept_for_later = false;          // the record names a packet that may come later in the run
+    std::uint32_t kept_count = 0;         // how many messages it names
 };
 rest_state rest;
+bool later_packets = false;  // packet_rest_for_later()
 
 std::string temp_name() {
     std::string t = packet_rest_name();
@@ -140,6 +143,8 @@ bool decode_packet_rest(std::span<const std::uint8_t> b, packet_identity& id, st
     return true;
 }
 
+void packet_rest_for_later(bool more) { later_packets = more; }
+
 void read_packet_rest(std::int64_t size) {
     rest = rest_state{};
     std::vector<std::uint8_t> bytes;
@@ -153,6 +158,13 @@ void read_packet_rest(std::int64_t size) {
         rest.wanted = std::move(numbers);
         log_write("Importing the rest of the packet: " + std::to_string(rest.wanted.size()) +
                   " messages an earlier run did not store\n");
+        return;
+    }
+    // Another packet's: with more packets to come in this run it may be
+    // one of them, and stays for it.
+    if (whole && later_packets) {
+        rest.kept_for_later = true;
+        rest.kept_count = static_cast<std::uint32_t>(numbers.size());
         return;
     }
     // Those messages were never stored, and this packet cannot bring them.
@@ -189,9 +201,12 @@ void message_not_stored(std::int64_t number, const std::string& why) {
 void save_packet_rest() {
     const std::string name = packet_rest_name();
     if (rest.missing.empty()) {
-        if (dos_exists(name) && dos_unlink(name) != 0) report_record_fault("Error removing");
+        if (!rest.kept_for_later && dos_exists(name) && dos_unlink(name) != 0) report_record_fault("Error removing");
         return;
     }
+    if (rest.kept_for_later)
+        report(name + " names " + std::to_string(rest.kept_count) +
+               " messages of another packet that were never stored");
     if (!rest.identified && !identify(static_cast<std::int64_t>(dos_file_size(cfg.tempdir + "\\messages.dat")),
                                       rest.packet)) {
         report_record_fault("Error writing");

@@ -17,7 +17,8 @@
 // identifies the packet. An import that finds a record of its very packet
 // takes only the messages it lists and passes over the others; one that
 // finds the record of another packet says so (those messages were never
-// stored) and goes on with the whole packet. An import that ends with
+// stored) and goes on with the whole packet, unless later packets of the
+// run may be that one. An import that ends with
 // nothing missing removes the record. Without the record (it could not be
 // written, or was removed) a new import takes the whole packet: areas with
 // a duplicate check drop what is in them already, others store it again.
@@ -51,10 +52,18 @@
 // The record's name: POINTERDIR + bbsid + ".RST".
 std::string packet_rest_name();
 
+// Whether packets of the hub wait after the one about to be read, in this
+// run (false unless said).
+void packet_rest_for_later(bool more);
+
 // At the start of the block loop, MESSAGES.DAT being size bytes: forgets
 // what an earlier import in this process noted, and reads the record. A
 // record of this packet makes the import take only the messages it lists
-// (logged); one of another packet is reported.
+// (logged); one of another packet is reported, unless packets wait after
+// this one: it is then left for them as it is (a packet before the one it
+// names, such as a .QWK the batch file has not put away, is imported
+// whole and neither removes it nor reports it, unless its own rest must
+// take its place).
 void read_packet_rest(std::int64_t size);
 
 // Whether the import takes message number (its header's place in the

@@ -11,6 +11,7 @@
 
 #include "support/harness.h"
 #include "support/import_fixture.h"
+#include "support/reply_fixture.h"
 
 namespace {
 
@@ -122,6 +123,32 @@ TEST(ImportPackets, ThePacketsAfterADamagedOneComeNext) {
     ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
     EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), (std::vector<std::string>{"First", "Third"}));
     EXPECT_EQ(bbs.list("qwk"), (std::vector<std::string>{"HUB1.QW0.done", "HUB1.QW2.done", "HUB1.bad"}));
+}
+
+// A later packet not stored whole leaves its rest for its next import, and
+// a packet before it in that run (the .QWK, which a batch file keeps after
+// a failed run) neither drops nor takes the record: the later packet then
+// stores only what is missing, also in an area without a duplicate check.
+TEST(ImportPackets, TheRestOfALaterPacketWaitsForIt) {
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.write_config();
+    put_packets(bbs, {{"HUB1.QWK", "First", 30}});
+    const auto now = std::filesystem::file_time_type::clock::now();
+    make_packet(bbs, qwk_message(12, "ALL", "HUB", "Second", "Text.\n") + qwk_message(20, "ALL", "HUB", "Local", "Text.\n"),
+                "qwk/HUB1.QW0");
+    std::filesystem::last_write_time(bbs.path("qwk/HUB1.QW0"), now - std::chrono::minutes(20));
+    bbs.write("areas/local", "a file where the area's folder should be");
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 6);
+    std::filesystem::remove(bbs.path("areas/local"));
+    run_result r = bbs.run_vesk({"I", "HUB1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("another packet"), std::string::npos) << r.err;
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)),
+              (std::vector<std::string>{"First", "Second", "First"}));
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/local"), false)), std::vector<std::string>{"Local"});
+    EXPECT_TRUE(has_line(bbs.log_lines(), "Importing the rest of the packet: 1 messages an earlier run did not store"));
+    EXPECT_FALSE(bbs.exists("pnt/HUB1.RST"));
 }
 
 // A hundred packets (the names in every case) are a hundred cycles, each
