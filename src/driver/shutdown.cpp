@@ -86,6 +86,7 @@ void finish_steps() {
     // run, so that a script does not take it for a success.
     // So does a packet of which some messages could not be stored: the log
     // says what is missing instead.
+    const bool read_to_end = run.exit_code == 0;  // not damaged, nothing missing
     const bool completed = crcrecs_save() && packet_stored_whole();
     close_api();
     close_import_record();
@@ -94,8 +95,10 @@ void finish_steps() {
     if (run.run_mode != 0 && !completed) put_totals(std::to_string(run.total_msgs) + " messages processed");
     if (run.run_mode != 0 && completed) log_run_counts();
     // An import that took several packets moves the last one aside as it did
-    // the others, once its work is kept.
-    if (run.run_mode == 1) imported_packet_done(completed && run.exit_code == 0);
+    // the others. A packet stored whole is done also when the run could not
+    // keep its work afterwards: imported again, it would be stored twice.
+    if (run.run_mode == 1)
+        imported_packet_done(read_to_end && packet_stored_whole(), completed && run.exit_code == 0);
     clean_work_dir({run.bbsid + ".PTR", "netflags.dat", "messages.dat", "door.id", run.bbsid + ".msg", "headers.dat",
                     "control.dat", "todoor.ext"});
     write_closing_line();

@@ -25,10 +25,15 @@
 bool import_packet_unpacked();
 
 // For the shutdown of an import, once the pointers are saved and the counts
-// logged: done says whether the packet in hand was imported whole and its
-// work kept. With several packets waiting, a .QW? packet then moves aside
-// (waiting_packets.h); a single packet, or one named .QWK, stays.
-void imported_packet_done(bool done);
+// logged: done says whether the packet in hand was read to its end and
+// stored whole, run_ok whether the run also kept its work (the pointers, the
+// CRC files). A packet done is never to be imported again, which would
+// store it twice in the areas without a duplicate check: with several
+// packets waiting, a .QW? packet then moves aside (waiting_packets.h) and a
+// .QWK one is named in the log as imported whole; a single packet is named
+// so only when the run itself failed, so that the script puts it away all
+// the same.
+void imported_packet_done(bool done, bool run_ok);
 
 // Prepares net_all and netstatus from the files unpacked into TEMPDIR and
 // puts run.bbsid in upper case. Also called by the Export command.

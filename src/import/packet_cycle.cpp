@@ -53,18 +53,19 @@ void finish_packet() {
     if (!crcrecs_save() || !packet_stored_whole() || run.exit_code != 0) close_shop();
     if (!write_lasts()) {
         run.exit_code = EXIT_NOT_SAVED;
+        imported_packet_done(true, false);  // stored whole all the same
         close_shop2();
     }
     log_run_counts();
     clear_run_counts();
-    imported_packet_done(true);
+    imported_packet_done(true, true);
     clean_work_dir();
 }
 
 }  // namespace
 
-void imported_packet_done(bool done) {
-    if (!done || !in_hand.known || !in_hand.several) return;
+void imported_packet_done(bool done, bool run_ok) {
+    if (!done || !in_hand.known || (!in_hand.several && run_ok)) return;
     const waiting_packet& p = in_hand.packet;
     if (p.qwk) {
         log_write("Packet " + p.name + " imported whole\n");

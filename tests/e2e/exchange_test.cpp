@@ -197,6 +197,9 @@ TEST(Exchange, CommonCaseLeavesThePointerFileAsBefore) {
 
 // A run that could not save its pointers or its import record ends with
 // exit code 3; after it and a rerun the hub gets the local messages only.
+// A run that stored the packet whole before its save failed says that the
+// packet is imported whole, so that the script puts it away: imported again,
+// it would be stored twice in the areas without a duplicate check.
 TEST(Exchange, NothingComesBackAfterAFailedSaveAndARerun) {
     struct save_case {
         const char* what;
@@ -205,14 +208,15 @@ TEST(Exchange, NothingComesBackAfterAFailedSaveAndARerun) {
         const char* report;
         std::vector<std::string> stored_by_failed_run;
         std::vector<std::string> sent;
+        bool whole;  // the failed run says "Packet HUB1.QWK imported whole"
     };
     const save_case cases[] = {
         {"pointer file cannot be written, a local post below", "pnt/HUB1.PN$", {"post G Local one"},
-         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {"Local one"}},
+         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {"Local one"}, true},
         {"pointer file cannot be written, nothing local: no pointer file yet", "pnt/HUB1.PN$", {},
-         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {}},
+         "Error opening/creating pointer file", {"Hub One", "Hub Two"}, {}, true},
         {"import record cannot be written", "pnt/HUB1.IMP", {"post G Local one"}, "Error writing import record", {},
-         {"Local one"}},
+         {"Local one"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +232,7 @@ TEST(Exchange, NothingComesBackAfterAFailedSaveAndARerun) {
         bool reported = false;
         for (const auto& l : log) reported = reported || l.rfind(c.report, 0) == 0;
         EXPECT_TRUE(reported) << testing::PrintToString(log);
+        EXPECT_EQ(has_line(log, "Packet HUB1.QWK imported whole"), c.whole) << testing::PrintToString(log);
         EXPECT_EQ(log.back().rfind("Log closed on ", 0), 0u);
         std::vector<std::string> stored;
         for (const auto& m : read_area(bbs.path("areas/general"), true))

@@ -151,6 +151,23 @@ TEST(ImportPackets, TheRestOfALaterPacketWaitsForIt) {
     EXPECT_FALSE(bbs.exists("pnt/HUB1.RST"));
 }
 
+// A packet stored whole whose pointers cannot be saved (exit code 3) is
+// done all the same: moved aside, so that the next run does not store it
+// again; the packets after it wait.
+TEST(ImportPackets, APacketStoredWholeIsDoneWhenItsPointersCannotBeSaved) {
+    bbs_tree bbs;
+    two_areas(bbs);
+    bbs.write_config();
+    put_packets(bbs, {{"HUB1.QW0", "First", 30}, {"HUB1.QW1", "Second", 20}});
+    bbs.make_dir("pnt/HUB1.PN$");  // where the pointer file is written first
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 3);
+    EXPECT_EQ(bbs.list("qwk"), (std::vector<std::string>{"HUB1.QW0.done", "HUB1.QW1"}));
+    std::filesystem::remove(bbs.path("pnt/HUB1.PN$"));
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(bbs.list("qwk"), (std::vector<std::string>{"HUB1.QW0.done", "HUB1.QW1.done"}));
+}
+
 // A hundred packets (the names in every case) are a hundred cycles, each
 // with its counts, in order.
 TEST(ImportPackets, AHundredWaitingPackets) {
