@@ -121,7 +121,8 @@ fuzz: deps
 demo: deps build
 	@sh demo/run-demo.sh $(BUILD)
 
-# The three tools into $(DESTDIR)$(PREFIX)/bin, the manual pages into
+# The three tools into $(DESTDIR)$(PREFIX)/bin, the manual pages (as the
+# build made them, with the project version) into
 # $(DESTDIR)$(PREFIX)/share/man/man1. install builds only the three programs
 # (none of the tests, whatever the build directory holds) and needs only the
 # build packages; install-files copies from an existing build without
@@ -136,7 +137,7 @@ install: configure
 install-files:
 	install -d "$(BINDIR)" "$(MAN1DIR)"
 	install -m 755 "$(BUILD)/src/driver/vesk" "$(BUILD)/tools/veskutil" "$(BUILD)/vesk-unzip" "$(BINDIR)"
-	install -m 644 man/vesk.1 man/veskutil.1 man/vesk-unzip.1 "$(MAN1DIR)"
+	install -m 644 "$(BUILD)/man/vesk.1" "$(BUILD)/man/veskutil.1" "$(BUILD)/man/vesk-unzip.1" "$(MAN1DIR)"
 
 # The benchmark: a Release build of its own, then bench/bench.py, which makes
 # its workloads in a fresh folder under $TMPDIR (or /tmp) and prints the table

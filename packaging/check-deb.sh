@@ -104,8 +104,11 @@ fi
 # --- unpacked: every file is what the tree holds
 x=$work/x
 dpkg -x "$deb" "$x"
+# A page is the tree's with the program's version (the package's without
+# its Debian revision) in its .TH line.
 for page in "$top"/man/*.1; do
-    expect "$(basename "$page").gz" "$(cat "$page")" "$(gzip -dc "$x/usr/share/man/man1/$(basename "$page").gz")"
+    expect "$(basename "$page").gz" "$(sed "s/@PROJECT_VERSION@/${VERSION%-*}/" "$page")" \
+        "$(gzip -dc "$x/usr/share/man/man1/$(basename "$page").gz")"
 done
 expect "README.md.gz" "$(cat "$top/README.md")" "$(gzip -dc "$x/usr/share/doc/$PACKAGE/README.md.gz")"
 examples=$x/usr/share/doc/$PACKAGE/examples

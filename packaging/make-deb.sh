@@ -55,8 +55,9 @@ for tool in $tools; do
     strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/$(basename "$tool")"
 done
 
+# The pages as the build made them from man/, with the project version.
 for page in "$top"/man/*.1; do
-    gzip -9n <"$page" >"$root/usr/share/man/man1/$(basename "$page").gz"
+    gzip -9n <"$build/man/$(basename "$page")" >"$root/usr/share/man/man1/$(basename "$page").gz"
 done
 
 gzip -9n <"$top/README.md" >"$doc/README.md.gz"

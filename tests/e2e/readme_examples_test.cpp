@@ -575,11 +575,16 @@ TEST(install, LaysOutTheToolsAndManualPages) {
         EXPECT_TRUE(executable(tree.path("stage/usr/bin/") + tool)) << tool;
     EXPECT_EQ(tree.list("stage/usr/share/man/man1"), (std::vector<std::string>{"vesk-unzip.1", "vesk.1", "veskutil.1"}));
 
-    // The installed tools run.
+    // The installed tools run, and their pages carry their version.
     r = run_program(tree.path("stage/usr/bin/veskutil"), {"help"}, tree.root(), env);
     EXPECT_EQ(r.exit_code, 0);
     r = run_program(tree.path("stage/usr/bin/vesk"), {}, tree.root(), env);
     EXPECT_EQ(r.exit_code, 1) << "the usage text";
+    r = run_program(tree.path("stage/usr/bin/vesk"), {"--version"}, tree.root(), env);
+    const std::string version = r.out.substr(r.out.rfind(' ') + 1, r.out.size() - r.out.rfind(' ') - 2);
+    for (const char* page : {"vesk.1", "veskutil.1", "vesk-unzip.1"})
+        EXPECT_NE(tree.read(std::string("stage/usr/share/man/man1/") + page).find("\"Vesk-Max " + version + "\""),
+                  std::string::npos) << page << " for version " << version;
 }
 
 // The program builds without the test toolchain: with GoogleTest out of
