@@ -16,7 +16,7 @@ gate() {
     rc=$?
     case $rc in
     0)   tail -n +$((before + 1)) "$log" | grep -q 'messages processed' ;;
-    3)   echo "poll.sh: vesk $* could not save its pointers or import record (disk full?)" >&2; return 1 ;;
+    3)   echo "poll.sh: vesk $* could not keep all its work: its pointers, its import record, or moving a packet aside (disk full? a folder it cannot write?)" >&2; return 1 ;;
     4)   echo "poll.sh: another run of HUB1 is going on; the next poll does this one's work" >&2; return 1 ;;
     5)   echo "poll.sh: the hub's packet is damaged" >&2; return 1 ;;
     6)   echo "poll.sh: some messages of the hub's packet could not be stored; it stays for the next poll" >&2; return 1 ;;

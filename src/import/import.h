@@ -32,7 +32,8 @@ bool import_packet_unpacked();
 // packets waiting, a .QW? packet then moves aside (waiting_packets.h) and a
 // .QWK one is named in the log as imported whole; a single packet is named
 // so only when the run itself failed, so that the script puts it away all
-// the same.
+// the same. A .QW? packet that cannot be moved is reported and makes the
+// exit code EXIT_NOT_SAVED.
 void imported_packet_done(bool done, bool run_ok);
 
 // Prepares net_all and netstatus from the files unpacked into TEMPDIR and

@@ -59,6 +59,9 @@ void finish_packet() {
     log_run_counts();
     clear_run_counts();
     imported_packet_done(true, true);
+    // A packet that could not be moved aside stops the run: its work is
+    // kept, and the packets after it wait, as after any failure.
+    if (run.exit_code != 0) close_shop2();
     clean_work_dir();
 }
 
@@ -72,10 +75,15 @@ void imported_packet_done(bool done, bool run_ok) {
         return;
     }
     const std::string aside = done_name(cfg.qwkdir, p.name);
-    if (dos_rename(p.path, cfg.qwkdir + aside) == 0)
+    if (dos_rename(p.path, cfg.qwkdir + aside) == 0) {
         log_write("Packet " + p.name + " imported whole, moved to " + aside + "\n");
-    else
-        report("Error moving packet " + p.path + " to " + aside + ": " + dos_strerror(errno));
+        return;
+    }
+    // Left under its name, the next import takes it again: the run did not
+    // keep all its work.
+    report("Error moving packet " + p.path + " to " + aside + ": " + dos_strerror(errno) +
+           "; the next import takes it again");
+    if (run.exit_code == 0) run.exit_code = EXIT_NOT_SAVED;
 }
 
 void import() {

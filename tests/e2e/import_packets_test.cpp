@@ -168,6 +168,31 @@ TEST(ImportPackets, APacketStoredWholeIsDoneWhenItsPointersCannotBeSaved) {
     EXPECT_EQ(bbs.list("qwk"), (std::vector<std::string>{"HUB1.QW0.done", "HUB1.QW1.done"}));
 }
 
+// A .QW? packet imported whole that cannot be moved aside (QWKDIR not
+// writable: here its rename fails) stays under its name for the next
+// import: the run says so and ends with exit code 3, not as a success, and
+// the packet after it waits.
+TEST(ImportPackets, APacketThatCannotBeMovedAsideIsAFailure) {
+    bool met = false;
+    for (int n = 1; n <= 30 && !met; ++n) {
+        bbs_tree bbs;
+        two_areas(bbs);
+        bbs.write_config();
+        put_packets(bbs, {{"HUB1.QW0", "First", 20}, {"HUB1.QW1", "Second", 10}});
+        bbs.env["VESK_FAULT"] = "rename:" + std::to_string(n) + ":EACCES";
+        run_result r = bbs.run_vesk({"I", "HUB1"});
+        for (const auto& l : bbs.log_lines()) met = met || l.rfind("Error moving packet", 0) == 0;
+        if (!met) continue;
+        SCOPED_TRACE("rename " + std::to_string(n));
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find("HUB1.QW0.done: Permission denied; the next import takes it again"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(bbs.list("qwk"), (std::vector<std::string>{"HUB1.QW0", "HUB1.QW1"}));
+        EXPECT_EQ(subjects(read_area(bbs.path("areas/general"), true)), std::vector<std::string>{"First"});
+    }
+    EXPECT_TRUE(met) << "no rename of the run moved the packet";
+}
+
 // A hundred packets (the names in every case) are a hundred cycles, each
 // with its counts, in order.
 TEST(ImportPackets, AHundredWaitingPackets) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "check_parts.h"
+#include "config/run.h"
+#include "import/waiting_packets.h"
 #include "platform/work_files.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -168,6 +170,18 @@ bool archiver(findings& out, const checked_config& in, const char* keyword, cons
 void check_places(findings& out, const checked_config& in) {
     out.topic("Directories");
     directory(out, in, "QWKDIR", cfg.qwkdir, false, level::error, "an import finds no packet");
+    // The import moves a .QW? packet it took whole aside in QWKDIR; one it
+    // cannot move would be taken again by the next import.
+    if (const place q = look_at(cfg.qwkdir); q.exists && q.is_dir && q.readable && !q.writable) {
+        const waiting_list w = waiting_packets(cfg.qwkdir, run.bbsid);
+        bool qw = false;
+        for (const waiting_packet& p : w.packets) qw = qw || !p.qwk;
+        out.add(qw ? level::error : level::warning,
+                where(in, "QWKDIR") + named("QWKDIR", cfg.qwkdir, q) + " cannot be written: a " + run.bbsid +
+                    ".QW0 ... .QW9 packet the mailer saves there" + (qw ? " (one waits now)" : "") +
+                    " is imported but not moved aside, the run ends with exit code 3, and the next import takes "
+                    "it again");
+    }
     directory(out, in, "REPDIR", cfg.repdir, true, level::error, "an export cannot make the reply packet");
     directory(out, in, "POINTERDIR", cfg.pointerdir, true, level::error,
               "the pointer file cannot be saved, so every export sends everything again");
