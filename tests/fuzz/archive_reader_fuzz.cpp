@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    descriptor_guard descriptors;
     const std::uint8_t option = take_options(data, size);
     static const std::string dir = sandbox_path("unpacked");
     empty_dir(dir);
