@@ -149,12 +149,12 @@ MsgHandle* sdm_area::create_new() {
     if (auto fresh = sdm_scan(host_dir_, false)) list_ = std::move(fresh);
     dword n = high_msg() + 1;
     // Number 1 of an echo area is the high-water mark; but a highest of
-    // 4294967295 leaves no number above it, and a message put below the
+    // the last number leaves none above it, and a message put below the
     // highest would be read out of its order (and by the import as no new
     // message at all).
     if (echo_ && n == 1) n = 2;
     for (int tries = 0; tries < MAX_CREATE_TRIES; ++tries, ++n) {
-        if (n == 0) break;  // past the last number
+        if (n == 0 || n >= MSGNUM_NEXT) break;  // past the last number a message can be opened by
         std::string base = host_dir_ + "/" + std::to_string(n);
         // An upper-case name is the same message to a DOS reader. The scan
         // has just looked at the number after the highest.
@@ -178,7 +178,7 @@ std::string sdm_area::temp_path(dword n) const {
 
 bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dword& n) {
     const dword first = n;
-    for (int tries = 0; tries < MAX_CREATE_TRIES && n != 0; ++tries, ++n) {
+    for (int tries = 0; tries < MAX_CREATE_TRIES && n != 0 && n < MSGNUM_NEXT; ++tries, ++n) {
         std::string base = host_dir_ + "/" + std::to_string(n);
         // The name in capitals is looked for unless the scan of this create
         // has just found it free; the link itself fails on a taken "N.msg".

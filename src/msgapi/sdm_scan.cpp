@@ -111,6 +111,9 @@ dword sdm_number_of(const std::string& name) {
         v = v * 10 + static_cast<std::uint64_t>(name[i] - '0');
         if (v > 0xFFFFFFFFu) return 0;
     }
+    // The last three numbers are MsgOpenMsg's MSGNUM_NEXT, MSGNUM_PREV and
+    // MSGNUM_CUR: a file of such a number could never be opened as itself.
+    if (v >= MSGNUM_NEXT) return 0;
     return static_cast<dword>(v);
 }
 

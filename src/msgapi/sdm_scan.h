@@ -59,5 +59,6 @@ void sdm_list_removed(const std::string& host_dir, sdm_list& list, dword n);
 // (a temporary name removed): the cache's view of it is refreshed.
 void sdm_list_refresh(const std::string& host_dir, const sdm_list& list);
 
-// The number a directory entry stands for, 0 when it is not a message file.
+// The number a directory entry stands for, 0 when it is not a message file
+// (also for the numbers from MSGNUM_NEXT up, which name no message).
 dword sdm_number_of(const std::string& name);

@@ -156,19 +156,24 @@ TEST_F(sdm_area_test, echo_areas_keep_number_one_for_the_high_water_mark) {
     MsgCloseArea(a);
 }
 
-// A file of the last number leaves no room above it: the create fails, in
-// an echo area too, rather than putting the message below the highest.
+// The last number a message can be opened by is 4294967292 (the three above
+// are MSGNUM_NEXT, MSGNUM_PREV and MSGNUM_CUR): files numbered above it are
+// no messages, and a message is never created past it, in an echo area
+// either, nor put below the highest instead.
 TEST_F(sdm_area_test, nothing_is_created_past_the_last_number) {
     for (word type : {word{MSGTYPE_SDM}, word{MSGTYPE_SDM | MSGTYPE_ECHO}}) {
         SCOPED_TRACE(type);
         const std::string dir = "full" + std::to_string(type);
         t.write(dir + "/7.msg", msg_file("Seven", "7\r"));
-        t.write(dir + "/4294967295.MSG", msg_file("Last", "last\r"));
+        t.write(dir + "/4294967292.MSG", msg_file("Last", "last\r"));
+        t.write(dir + "/4294967295.msg", msg_file("Current", "no message\r"));
         HAREA a = open(dir, type);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(MsgGetHighMsg(a), 4294967295u);
+        EXPECT_EQ(MsgGetHighMsg(a), 4294967292u);
+        EXPECT_EQ(MsgGetNumMsg(a), 2u);
+        EXPECT_EQ(read_message(a, 4294967292u).text, "last\r");
         EXPECT_EQ(MsgOpenMsg(a, MOPEN_CREATE, 0), nullptr);
-        EXPECT_EQ(t.list(dir), (std::vector<std::string>{"4294967295.MSG", "7.msg"}));
+        EXPECT_EQ(t.list(dir), (std::vector<std::string>{"4294967292.MSG", "4294967295.msg", "7.msg"}));
         MsgCloseArea(a);
     }
 }
