@@ -11,9 +11,11 @@ has one, then parts, each but the last with a 4-byte little-endian length).
 
 Existing seeds of the same name are replaced; other files are left alone.
 Those others, named by their SHA-1, are inputs a fuzz run found that reach
-code the seeds do not, merged in with the fuzzer's own minimising merge:
+code the seeds do not, merged in with the fuzzer's own minimising merge (the
+set-cover one keeps the fewest files; every path absolute, as some targets
+change their working directory and the merge runs the target again):
 
-    build-fuzz/tests/fuzz/fuzz_NAME -merge=1 $PWD/tests/fuzz/corpus/NAME \
+    $PWD/build-fuzz/tests/fuzz/fuzz_NAME -set_cover_merge=1 $PWD/tests/fuzz/corpus/NAME \
         $PWD/build-fuzz/fuzz-work/NAME/corpus
 """
 import argparse
