@@ -84,9 +84,14 @@ std::string compress_command_line(const std::string& compress, const std::string
     return line;
 }
 
+// A packet of control messages alone has no HEADERS.DAT (a command gets
+// no section, and the empty file is gone with the other empty work files):
+// it is packed only when there is one.
+bool has_headers() { return cfg.qwke && dos_exists(headers_file_name()); }
+
 std::string compress_command() {
     std::vector<std::string> files = {reply_file_name()};
-    if (cfg.qwke) files.push_back(headers_file_name());
+    if (has_headers()) files.push_back(headers_file_name());
     if (cfg.qwke && dos_exists(todoor_file_name())) files.push_back(todoor_file_name());
     return compress_command_line(cfg.compress, handover_packet_name(), files);
 }
@@ -114,10 +119,10 @@ int compress_replies() {
     if (!cfg.compress.empty()) return dos_system(compress_command());
     std::string target, temp, reply, headers;
     if (!resolve_path(handover_packet_name(), target) || !resolve_path(reply_packet_temp_name(), temp) ||
-        !resolve_path(reply_file_name(), reply) || !resolve_path(headers_file_name(), headers))
+        !resolve_path(reply_file_name(), reply) || (has_headers() && !resolve_path(headers_file_name(), headers)))
         return -1;
     std::vector<zip_file> files = {{std::string(member_file_name(reply)), reply}};
-    if (cfg.qwke) files.push_back({std::string(member_file_name(headers)), headers});
+    if (has_headers()) files.push_back({std::string(member_file_name(headers)), headers});
     if (std::string todoor; cfg.qwke && dos_exists(todoor_file_name()) && resolve_path(todoor_file_name(), todoor))
         files.push_back({std::string(member_file_name(todoor)), todoor});
     const archive_result r = zip_write(target, temp, files, cfg.append ? target : "");

@@ -70,19 +70,30 @@ TEST(ExportControl, QueuedCommandsGoAfterTheRepliesOnce) {
         bool local_post;
         std::string to;
         std::string todoor;  // TODOOR.EXT as the packet holds it
+        bool builtin;        // packed by vesk itself (no COMPRESS)
     };
     const control_case cases[] = {
-        {"no DOOR.ID kept, plain hub", false, "", true, "SBBS", ""},
+        {"no DOOR.ID kept, plain hub", false, "", true, "SBBS", "", false},
         {"the hub's control name, QWKE", true, "DOOR = TESTHUB\nCONTROLNAME = VERT", true, "VERT",
-         "AREA 12 a\r\nAREA 20 D\r\nRESET 20 50\r\n"},
-        {"nothing but commands", false, "CONTROLNAME = SBBS", false, "SBBS", ""},
+         "AREA 12 a\r\nAREA 20 D\r\nRESET 20 50\r\n", false},
+        {"nothing but commands", false, "CONTROLNAME = SBBS", false, "SBBS", "", false},
+        // No reply, so no HEADERS.DAT: the packet holds the commands alone,
+        // whoever packs it.
+        {"nothing but commands, QWKE", true, "CONTROLNAME = VERT", false, "VERT",
+         "AREA 12 a\r\nAREA 20 D\r\nRESET 20 50\r\n", false},
+        {"nothing but commands, QWKE, packed by vesk", true, "CONTROLNAME = VERT", false, "VERT",
+         "AREA 12 a\r\nAREA 20 D\r\nRESET 20 50\r\n", true},
         {"a control name of 200 characters is refused", false, "CONTROLNAME = " + std::string(200, 'X'), false,
-         "SBBS", ""},
+         "SBBS", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bbs_tree bbs;
         hub_tree(bbs, c.qwke, c.door_id);
+        if (c.builtin) {
+            bbs.cfg.remove("COMPRESS");
+            bbs.write_config();
+        }
         ASSERT_EQ(bbs.run_vesk({"S", "HUB1", "a", "0"}).exit_code, 0);
         bbs_message post;
         post.subj = "Local post";

@@ -35,10 +35,14 @@ TEST_F(ExportDriver, CommandLinesQuoteTheNamesAndKeepTheSettings) {
     EXPECT_EQ(compress_command(),
               "zip -j -q '" + dir.path("rep/HUB1.RE$/HUB1.REP") + "' '" + dir.path("$temp$") + "/HUB1.MSG'");
 
-    // A hub that speaks QWKE gets HEADERS.DAT packed too; the old packet is
+    // A hub that speaks QWKE gets HEADERS.DAT packed too, where there is
+    // one (a packet of control messages alone has none); the old packet is
     // unpacked whole either way.
     cfg.qwke = true;
     EXPECT_EQ(open_rep_command(), "vesk-unzip -x '" + dir.path("rep/HUB1.REP") + "' '" + dir.path("$temp$") + "'");
+    EXPECT_EQ(compress_command(),
+              "zip -j -q '" + dir.path("rep/HUB1.RE$/HUB1.REP") + "' '" + dir.path("$temp$") + "/HUB1.MSG'");
+    dir.write("$temp$/HEADERS.DAT", "[80]\n");
     EXPECT_EQ(compress_command(), "zip -j -q '" + dir.path("rep/HUB1.RE$/HUB1.REP") + "' '" + dir.path("$temp$") +
                                       "/HUB1.MSG' '" + dir.path("$temp$") + "/HEADERS.DAT'");
     cfg.qwke = false;
