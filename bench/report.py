@@ -304,11 +304,24 @@ def references(points):
     for p in sorted(points, key=lambda p: (p.state != "empty", p.count)):
         if p.workload == "import" and p.kind == "msg" and p.whole and p.runs and not p.problems:
             out.append("- import {:,} into *.MSG areas ({}): {} the floor whose files appear whole "
-                       "(rawwrite whole {} s + archiver); that floor is {} the plain one".format(
+                       "(rawwrite whole {} s + archiver); that floor is {} the plain one and {} "
+                       "crashmail".format(
                            p.count, "empty" if p.state == "empty" else "holding " + p.state,
                            fmt_x(ratio(wall(p), whole_floor_wall(p))),
                            fmt_s(median(walls(p.whole))),
-                           fmt_x(ratio(whole_floor_wall(p), floor_wall(p)))))
+                           fmt_x(ratio(whole_floor_wall(p), floor_wall(p))),
+                           fmt_x(ratio(whole_floor_wall(p), peer_wall(p)))))
+    # The second import of a packet unpacks it as the first did: the
+    # archiver alone on it, beside crashmail's second toss.
+    by = {q.key(): q for q in points}
+    for p in sorted(points, key=sort_key):
+        first = by.get(("import", p.kind, "empty", p.count))
+        if p.workload == "dupes" and first and first.arch and p.peer and not p.peer_problems:
+            out.append("- import again (all duplicates) {:,}, {}: the archiver alone on the packet takes {} s, "
+                       "{} crashmail's second toss; the rest of the run {} microseconds a message".format(
+                           p.count, KIND_NAMES[p.kind], fmt_s(arch_wall(first)),
+                           fmt_x(ratio(arch_wall(first), peer_wall(p))),
+                           fmt_n(1e6 * (wall(p) - arch_wall(first)) / p.count, 1)))
     for kind in ("squish", "msg"):
         for keep, (per, once, _) in sorted(window_costs(points, kind).items()):
             peak = max((peak_mb(p) for p in points

@@ -444,6 +444,8 @@ class report_test(unittest.TestCase):
         self.assertIn("| 10.00x | 3.33x | - | - | ok, crashmail **FAILED** |", text)
         self.assertIn("- import 10,000 into *.MSG areas (empty): 1.04x the floor whose files appear "
                       "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
+        self.assertIn("- import again (all duplicates) 10,000, *.MSG: the archiver alone on the packet takes "
+                      "0.200 s, 0.67x crashmail's second toss; the rest of the run 20.0 microseconds a message", text)
         self.assertIn("nothing painted", text)
         self.assertIn("crashmail run 1: 3 bad", text)
         self.assertIn("- import *.MSG, empty, 10,000: fastest runs 1.200 s against crashmail's "
