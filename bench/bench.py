@@ -35,7 +35,7 @@ import packets  # noqa: E402
 import report  # noqa: E402
 import workloads  # noqa: E402
 
-ALL_WORKLOADS = ("import", "existing", "dupes", "tty", "export", "set", "crckeep")
+ALL_WORKLOADS = ("import", "grouped", "existing", "dupes", "tty", "export", "set", "crckeep")
 
 
 def machine_lines(args, rundir, vesk):
@@ -110,6 +110,8 @@ def main(argv=None):
                     help="messages the areas hold for the 'existing' imports (default 50000)")
     ap.add_argument("--export", type=int, default=10000,
                     help="messages to export (default 10000)")
+    ap.add_argument("--grouped", type=int, default=10000,
+                    help="packet size of the import grouped by conference (default 10000)")
     ap.add_argument("--terminal", type=int, default=10000,
                     help="packet size of the terminal comparison (default 10000)")
     ap.add_argument("--set-areas", type=int, default=100, help="areas for Set a (default 100)")
@@ -179,6 +181,7 @@ def main(argv=None):
         need.update(a.crckeep_packets)
     pk = packets.measured(b.data, sorted(need), say)
     pre = packets.preload(b.data, a.preload, say) if "existing" in only else None
+    grouped = packets.grouped(b.data, a.grouped, say) if "grouped" in only else None
     setp = (packets.set_packet(b.data, a.set_areas, a.set_messages, say)
             if "set" in only else None)
 
@@ -194,6 +197,8 @@ def main(argv=None):
         if terminal and terminal not in a.sizes:
             steps.append(lambda: b.imports_into_empty(kind, [terminal], pk, with_dupes=False,
                                                       terminal=terminal, posting=posting))
+        if grouped:
+            steps.append(lambda: b.imports_grouped(kind, grouped))
         if "existing" in only:
             steps.append(lambda: b.imports_into_existing(kind, a.sizes, pk,
                                                          b.prepare_existing(kind, pre)))

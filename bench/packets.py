@@ -8,6 +8,9 @@
   data/set/MESSAGES.DAT, data/set.QWK       fills the areas of the Set
                                              workload: seed 3, every area
                                              gets the same number
+  data/g<N>/MESSAGES.DAT, data/g<N>.QWK     the messages of m<N>, conference
+                                             by conference (each keeps its
+                                             order), as a QWK door packs them
 
 Each packet has a small JSON file beside it with its message count and the
 bytes of its text blocks (what megabytes per second are counted in). The
@@ -79,6 +82,18 @@ def preload(folder, count, log=print):
         return _write(folder, name, None, 2)
     log("making the packet of {:,} messages the areas already hold".format(count))
     return _write(folder, name, messages.make_messages(2, count, CONFERENCES), 2)
+
+
+def grouped(folder, count, log=print):
+    """The messages of the measured packet of count, grouped by conference
+    (a stable sort: each conference keeps its order)."""
+    name = "g%d" % count
+    if _have(folder, name):
+        return _write(folder, name, None)
+    log("making the packet of {:,} messages grouped by conference".format(count))
+    msgs = messages.make_messages(1, count, CONFERENCES)
+    msgs.sort(key=lambda m: m.conference)
+    return _write(folder, name, msgs)
 
 
 def set_packet(folder, areas, per_area, log=print):

@@ -37,13 +37,14 @@ from measure import median, spread
 KIND_NAMES = {"squish": "Squish", "msg": "*.MSG"}
 WORKLOAD_NAMES = {
     "import": "import",
+    "grouped": "import, grouped by conference",
     "dupes": "import again (all duplicates)",
     "tty": "import, terminal attached",
     "export": "export",
     "set": "Set a",
     "crckeep": "import, CRC files full",
 }
-ORDER = ["import", "dupes", "tty", "export", "set", "crckeep"]
+ORDER = ["import", "grouped", "dupes", "tty", "export", "set", "crckeep"]
 
 # the raw writing each kind of area is compared with
 RAW_NAMES = {"squish": "one file per area, appended", "msg": "one file per message"}
@@ -311,9 +312,17 @@ def references(points):
                            fmt_s(median(walls(p.whole))),
                            fmt_x(ratio(whole_floor_wall(p), floor_wall(p))),
                            fmt_x(ratio(whole_floor_wall(p), peer_wall(p)))))
+    # The same messages grouped by conference, as a QWK door packs them,
+    # beside the floor and the interleaved import.
+    by = {q.key(): q for q in points}
+    for p in sorted(points, key=sort_key):
+        mixed = by.get(("import", p.kind, "empty", p.count))
+        if p.workload == "grouped" and p.runs and not p.problems:
+            out.append("- import {:,} grouped by conference into empty {} areas: {} the floor; the same "
+                       "messages interleaved {}".format(p.count, KIND_NAMES[p.kind], fmt_x(ratio(wall(p), floor_wall(p))),
+                                                        fmt_x(ratio(wall(mixed), floor_wall(mixed))) if mixed else "-"))
     # The second import of a packet unpacks it as the first did: the
     # archiver alone on it, beside crashmail's second toss.
-    by = {q.key(): q for q in points}
     for p in sorted(points, key=sort_key):
         first = by.get(("import", p.kind, "empty", p.count))
         if p.workload == "dupes" and first and first.arch and p.peer and not p.peer_problems:

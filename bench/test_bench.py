@@ -409,7 +409,8 @@ class report_test(unittest.TestCase):
                self.point("import", "squish", "50,000", 10000, [0.56]),
                self.point("tty", "msg", "empty", 10000, [1.0], problems=["nothing painted"]),
                self.point("export", "squish", "10,000 new", 10000, [0.9], raw=[0.1], arch=[0.2],
-                          peer=[1.0])]
+                          peer=[1.0]),
+               self.point("grouped", "squish", "empty", 10000, [0.3], raw=[0.05], arch=[0.1])]
         got = {t.what: t for t in report.targets(pts)}
         cases = [("import 10,000 into *.MSG, empty areas, vs crashmail", 1.25 / 1.4, True),
                  ("import 50,000 into *.MSG, empty areas, vs crashmail", 7.0 / 8.0, True),
@@ -446,6 +447,8 @@ class report_test(unittest.TestCase):
                       "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
         self.assertIn("- import again (all duplicates) 10,000, *.MSG: the archiver alone on the packet takes "
                       "0.200 s, 0.67x crashmail's second toss; the rest of the run 20.0 microseconds a message", text)
+        self.assertIn("- import 10,000 grouped by conference into empty Squish areas: 2.00x the floor; the "
+                      "same messages interleaved 3.33x", text)
         self.assertIn("nothing painted", text)
         self.assertIn("crashmail run 1: 3 bad", text)
         self.assertIn("- import *.MSG, empty, 10,000: fastest runs 1.200 s against crashmail's "

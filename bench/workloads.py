@@ -391,6 +391,23 @@ class bench_run:
                     if r and r.rc == 0 and r.painted == 0 and "nothing was painted on the terminal" not in tty.problems:
                         tty.problems.append("nothing was painted on the terminal")
 
+    def imports_grouped(self, kind, pkt):
+        """The measured packet's messages grouped by conference, into empty
+        areas, beside the same floor: each area's messages come one after
+        another, as a QWK door packs them, so that a Squish base stays open
+        and locked across them where the interleaved packet opens it for
+        nearly every message."""
+        pt = self.new_point("grouped", kind, "empty", pkt.messages, text_bytes=pkt.text_bytes)
+        for i in range(self.runs):
+            if pt.timed_out():
+                break
+            self.say("  %s: import {:,} grouped by conference into empty areas, run %d of %d".format(pkt.messages)
+                     % (KIND_NAMES[kind], i + 1, self.runs))
+            self.floor_runs(kind, pkt, pt)
+            self.restore(kind, "empty")
+            self.import_checked(kind, pkt, 10, pt)
+            self.restore(kind, "empty")
+
     def fill(self, kind, pkt, name, what, start="empty", areas=10):
         """The areas of the state start given pkt by one checked import,
         kept as the state name; a failure ends the benchmark, saying what
