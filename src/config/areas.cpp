@@ -257,6 +257,28 @@ int findconf(std::uint16_t n) {
     return 1;
 }
 
+std::string area_failure_reason(int e) {
+    if (e != 0) return dos_strerror(e);
+    switch (msgapierr) {
+    case MERR_EACCES:
+        return dos_strerror(EACCES);
+    case MERR_NODS:
+        return dos_strerror(ENOSPC);
+    case MERR_NOMEM:
+        return dos_strerror(ENOMEM);
+    case MERR_NOENT:
+        return dos_strerror(ENOENT);
+    case MERR_BADF:
+    case MERR_BADA:
+    case MERR_BADMSG:
+        return "the base is damaged";
+    case MERR_LIMIT:
+        return "the base holds as many messages as its format allows";
+    default:
+        return "Unknown error";
+    }
+}
+
 int openconf() {
     errno = 0;
     area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, area.area_type);

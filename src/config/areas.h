@@ -54,6 +54,11 @@ int findconf(std::uint16_t n);
 // Opens and locks the area findconf found: 1 with area.mh set, 0 after the
 // report "Could not open area" (area.open_error then says why).
 int openconf();
+// Why an area failed, as the log says it: the system's text for errno e, or,
+// where the message-base library refused by itself with no system error
+// behind it (a base it could open only for reading, one it finds damaged or
+// full), its own reason (msgapierr).
+std::string area_failure_reason(int e);
 
 // One AREA.DAT record as the program reads it.
 struct area_record {

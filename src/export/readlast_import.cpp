@@ -2,6 +2,7 @@
 #include "export/readlast_import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -167,8 +168,14 @@ void readlast_import(int handle, int headers, name_case names) {
             n = 1;
             ++pointer;
         }
+        errno = 0;
         HMSG msgh = MsgOpenMsg(mh, MOPEN_RW, n);
         if (msgh == nullptr || !read_message(msgh, cfg.qwke || netmail)) {
+            // The pointer stays before it, so that the next export tries it
+            // again; said, as the area sends nothing more meanwhile.
+            report("Conference " + std::to_string(conf) + " not exported from message " + std::to_string(n) +
+                       " on: " + area_failure_reason(errno) + "; the next export tries again",
+                   REPORT_WARNING);
             if (msgh != nullptr) MsgCloseMsg(msgh);
             stopped = true;
             break;

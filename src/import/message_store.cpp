@@ -22,32 +22,6 @@
 
 namespace {
 
-// Why the area failed: the system's reason for errno e, or, where the
-// message-base library refused by itself with no system error behind it (a
-// base it could open only for reading, one it finds damaged or full), its
-// own (msgapierr).
-std::string reason(int e) {
-    if (e != 0) return dos_strerror(e);
-    switch (msgapierr) {
-    case MERR_EACCES:
-        return dos_strerror(EACCES);
-    case MERR_NODS:
-        return dos_strerror(ENOSPC);
-    case MERR_NOMEM:
-        return dos_strerror(ENOMEM);
-    case MERR_NOENT:
-        return dos_strerror(ENOENT);
-    case MERR_BADF:
-    case MERR_BADA:
-    case MERR_BADMSG:
-        return "the base is damaged";
-    case MERR_LIMIT:
-        return "the base holds as many messages as its format allows";
-    default:
-        return "Unknown error";
-    }
-}
-
 // The message could not go into its area: the area is let go, and the
 // message counts as not stored (with the rest of its conference).
 store_outcome not_stored(const message_in_hand& m, const std::string& why) {
@@ -62,7 +36,7 @@ store_outcome write_failed(const message_in_hand& m) {
     report("Error writing message");
     if (run.msgh) MsgCloseMsg(run.msgh);
     run.msgh = nullptr;
-    return not_stored(m, reason(e));
+    return not_stored(m, area_failure_reason(e));
 }
 
 // Without its entry in the import record a stored message could go back to
@@ -114,12 +88,12 @@ store_outcome store_message(message_in_hand& m) {
             hold_or_close_area();
             return store_outcome::duplicate;
         case CRC_NO_AREA:
-            return not_stored(m, reason(area.open_error));
+            return not_stored(m, area_failure_reason(area.open_error));
         case CRC_BUSY:
             return not_stored(m, "another run holds its CRC file");
         }
     }
-    if (!area.mh && openconf() != 1) return not_stored(m, reason(area.open_error));
+    if (!area.mh && openconf() != 1) return not_stored(m, area_failure_reason(area.open_error));
     if (checked) mark_CRC();
 
     // Named in the import record before it is stored, so that no stop of the

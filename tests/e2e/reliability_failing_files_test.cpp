@@ -246,8 +246,9 @@ TEST(ReliabilityFailingFiles, UnreadableAndReadOnlyFiles) {
         // The Squish area is read (its old message sent, the hub's passed
         // over); the *.MSG messages are opened for reading and writing, as
         // the export does, which a read-only file refuses: they stay unsent,
-        // their pointer unmoved, for a later run.
-        {"bases read-only: export", true, read_only("areas"), exp, 0, "1 messages processed", true, false},
+        // their pointer unmoved, for a later run, and the log says so.
+        {"bases read-only: export", true, read_only("areas"), exp, 0, "Conference 1 not exported from message 1 on: ",
+         true, false},
         {"CRC file unreadable", false, dir_in_place("crc/general.CRC"), imp, 0, "Error on CRC file: Permission denied",
          true, true, all_general, all_local},
         {"CRC files read-only", true, read_only("crc"), imp, 0, "Error on CRC file: Permission denied", true, true,
