@@ -20,13 +20,6 @@ namespace {
 
 constexpr std::size_t COPY_BLOCK = 64 * 1024;
 
-std::string folded(std::string_view name) {
-    std::string f(name);
-    for (char& c : f)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return f;
-}
-
 // The directory being unpacked into, by its descriptor, so that every name
 // is made in it and nowhere else.
 class target_dir {
@@ -175,7 +168,7 @@ archive_result archive_extract(const archive_source& src, const std::string& dir
     if (!required.empty() && std::none_of(members.begin(), members.end(), [&](const archive_member& m) {
             return same_name_nocase(m.name, required);
         }))
-        return archive_damaged("", "holds no " + folded(required));
+        return archive_damaged("", "holds no " + ascii_upper(required));
 
     std::vector<std::string> names(members.size());
     std::set<std::string> taken;
@@ -186,7 +179,7 @@ archive_result archive_extract(const archive_source& src, const std::string& dir
         if (n.empty()) continue;
         if (n == "." || n == ".." || n.find('/') != std::string::npos)
             return archive_damaged(members[i].name, "cannot be unpacked under the name " + n);
-        if (!taken.insert(folded(n)).second)
+        if (!taken.insert(ascii_upper(n)).second)
             return archive_damaged(members[i].name, "a second member to be unpacked as " + n);
         needed += members[i].size;
     }

@@ -12,6 +12,7 @@
 
 #include "archive/zip_names.h"
 #include "platform/dos_fault.h"
+#include "platform/dos_path.h"
 
 
 namespace {
@@ -68,13 +69,6 @@ member_kind kind_of(struct archive_entry* e) {
     default:
         return member_kind::other;
     }
-}
-
-std::string folded(const std::string& name) {
-    std::string f = name;
-    for (char& c : f)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return f;
 }
 
 // libarchive turns a ZIP name's backslashes into slashes: the names are
@@ -185,7 +179,7 @@ archive_result list_and_check(archive_session& s, const archive_source& src, std
         if (std::string why = unsafe_member_name(m.name); !why.empty()) return archive_damaged(m.name, why);
         if (std::string why = refused_member_kind(m.kind, m.encrypted); !why.empty())
             return archive_damaged(m.name, why);
-        if (!seen.insert(folded(m.name)).second) return archive_damaged(m.name, "a second member of this name");
+        if (!seen.insert(ascii_upper(m.name)).second) return archive_damaged(m.name, "a second member of this name");
         if (m.size > ARCHIVE_UNPACK_LIMIT)
             return archive_damaged(m.name, "declares " + byte_count_text(m.size) + ", more than the " +
                                                byte_count_text(ARCHIVE_UNPACK_LIMIT) + " a member may unpack to");

@@ -13,6 +13,7 @@
 
 #include "config/areas.h"
 #include "config/config.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr std::size_t COMMAND_ROOM = 127; // EXTRACT, COMPRESS
 constexpr std::size_t TAG_ROOM = 69;
 constexpr std::size_t PERSON_ROOM = 27;   // ALIAS and TCAN names
 constexpr std::size_t SEENBY_ROOM = 49;
-
-std::string upper(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    return s;
-}
 
 bool is_yes(const std::string& value) { return value == "Y" || value == "y"; }
 bool is_yes_or_no(std::string_view value) {
@@ -166,7 +161,7 @@ const keyword* near_keyword(const std::string& token) {
     std::size_t first = token.find_first_not_of(" \t");
     if (first == std::string::npos) return nullptr;
     std::size_t last = token.find_last_not_of(" \t");
-    return find_keyword(upper(token.substr(first, last - first + 1)));
+    return find_keyword(ascii_upper(token.substr(first, last - first + 1)));
 }
 
 struct parser {
@@ -198,7 +193,7 @@ struct parser {
         if (first_pass || !hooks.passed_over) return;
         const keyword* meant = token.size() <= KEYWORD_ROOM ? near_keyword(token) : nullptr;
         if (meant == nullptr) passed_over(config_note_kind::unknown_keyword, token);
-        else if (upper(token) == meant->name) passed_over(config_note_kind::lower_case_keyword, token, meant->name);
+        else if (ascii_upper(token) == meant->name) passed_over(config_note_kind::lower_case_keyword, token, meant->name);
         else passed_over(config_note_kind::stray_blank, token, meant->name);
     }
 
@@ -374,13 +369,13 @@ struct parser {
                 passed_over(config_note_kind::past_limit, k.name, local.value + "," + net.value);
                 break;
             }
-            c.alias_local.push_back(upper(local.value));
-            c.alias_net.push_back(upper(net.value));
+            c.alias_local.push_back(ascii_upper(local.value));
+            c.alias_net.push_back(ascii_upper(net.value));
             break;
         }
         case kw::tcan: {
             field name = get(pos, '\n', k.room, k);
-            if (c.tcan_names.size() < MAX_TCAN) c.tcan_names.push_back(upper(name.value));
+            if (c.tcan_names.size() < MAX_TCAN) c.tcan_names.push_back(ascii_upper(name.value));
             else passed_over(config_note_kind::past_limit, k.name, name.value);
             break;
         }
@@ -526,5 +521,5 @@ std::string bbsid_from_name(const std::string& argument2) {
     std::string base = cut == std::string::npos ? argument2 : argument2.substr(cut + 1);
     base = base.substr(0, base.find('.'));
     if (base.size() > 8) base.resize(8);
-    return upper(base);
+    return ascii_upper(base);
 }

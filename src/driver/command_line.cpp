@@ -136,7 +136,7 @@ std::string help_text() {
            ": the batch gateway between a QWK network hub and the\n"
            "message areas of a Max BBS. One run does one command.\n"
            "\n"
-           "usage: vesk import NAME                  unpack the hub's packet into the areas\n"
+           "usage: vesk import NAME                  unpack the hub's packets into the areas\n"
            "       vesk export NAME [LIMIT]          pack new messages into the reply packet\n"
            "       vesk set NAME CONFERENCE COUNT    make the next export send messages again\n"
            "       vesk --help | --version\n"

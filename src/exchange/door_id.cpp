@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "exchange/hub_text.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ void take_control_name(door_id& d, std::string_view value) {
 void take_control_type(door_id& d, std::string_view value, std::size_t index, bool& noted) {
     clean_result c = clean_value(value, CONTROL_TYPE_LEN);
     if (c.value.empty()) return;
-    for (char& ch : c.value)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    c.value = ascii_upper(c.value);
     if (std::find(d.control_types.begin(), d.control_types.end(), c.value) != d.control_types.end()) return;
     if (d.control_types.size() >= CONTROL_TYPES_MAX) {
         if (noted) return;

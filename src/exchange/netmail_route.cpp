@@ -6,6 +6,7 @@
 
 #include "exchange/control_dat.h"
 #include "exchange/hub_text.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ constexpr std::string_view ID_PUNCTUATION = "!#$%&'()-^_`{}~";
 bool id_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            ID_PUNCTUATION.find(c) != std::string_view::npos;
-}
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ route_status parse_route(std::string_view text, qwk_route& out) {
         if (id.empty()) return route_status::empty_id;
         if (id.size() > QWK_ID_LEN) return route_status::long_id;
         if (r.ids.size() == ROUTE_MAX_IDS) return route_status::too_many_ids;
-        r.ids.push_back(upper(id));
+        r.ids.push_back(ascii_upper(id));
         if (slash == text.size()) break;
         start = slash + 1;
     }
@@ -129,18 +123,18 @@ netmail_ids make_netmail_ids(std::string_view nodeid, const control_dat& control
     netmail_ids ids;
     nodeid = trim_blanks(nodeid);
     if (!nodeid.empty() && is_qwk_id(nodeid)) {
-        ids.node = upper(nodeid);
+        ids.node = ascii_upper(nodeid);
     } else {
         if (!nodeid.empty())
             notes.push_back("NODEID \"" + shown_bytes(nodeid) + "\" is no QWK ID (1 to " + std::to_string(QWK_ID_LEN) +
                             " letters, digits or ! # $ % & ' ( ) - ^ _ ` { } ~): not used");
         const std::string_view user = trim_blanks(control.user_name);
         if (is_qwk_id(user))
-            ids.node = upper(user);
+            ids.node = ascii_upper(user);
         else if (control.present && !user.empty())
             notes.push_back("CONTROL.DAT's user name \"" + shown_bytes(user) + "\" is no QWK ID: the node's ID is not known");
     }
-    if (is_qwk_id(control.bbs_id)) ids.hub.push_back(upper(control.bbs_id));
-    if (is_qwk_id(bbsid) && !ids.is_hub(bbsid)) ids.hub.push_back(upper(bbsid));
+    if (is_qwk_id(control.bbs_id)) ids.hub.push_back(ascii_upper(control.bbs_id));
+    if (is_qwk_id(bbsid) && !ids.is_hub(bbsid)) ids.hub.push_back(ascii_upper(bbsid));
     return ids;
 }

@@ -7,6 +7,7 @@
 
 #include "export/qwke_kludges.h"
 #include "platform/byte_order.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ namespace {
 void put_field(std::span<std::uint8_t> out, std::size_t offset, std::size_t len, const std::string& text) {
     const std::size_t n = std::min(len, text.size());
     std::memcpy(out.data() + offset, text.data(), n);
-}
-
-std::string upper_ascii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 char status_flag(dword attr) {
@@ -66,7 +61,7 @@ void create_qheader(const XMSG& xmsg, std::uint16_t hub_conf, std::span<std::uin
     put_field(qwk, qwk::TIME_OFS, qwk::TIME_LEN, stamp);
 
     auto name = [names](std::span<const std::uint8_t> field) {
-        return names == name_case::as_written ? reply_field(field) : upper_ascii(reply_field(field));
+        return names == name_case::as_written ? reply_field(field) : ascii_upper(reply_field(field));
     };
     put_field(qwk, qwk::TO_OFS, qwk::TO_LEN, name(xmsg.to));
     put_field(qwk, qwk::FROM_OFS, qwk::FROM_LEN, name(xmsg.from));

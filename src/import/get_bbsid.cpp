@@ -3,9 +3,9 @@
 #include "config/run.h"
 #include "import/import.h"
 #include "import/net_status.h"
+#include "platform/dos_path.h"
 
 void get_bbsid() {
-    for (auto& ch : run.bbsid)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    run.bbsid = ascii_upper(run.bbsid);
     read_net_status(cfg.tempdir + "\\netflags.dat", cfg.tempdir + "\\messages.dat", net);
 }

@@ -7,25 +7,15 @@
 #include "platform/dos_path.h"
 #include "platform/unused_name.h"
 
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-}  // namespace
-
 bool is_packet_name(const std::string& name, const std::string& bbsid) {
-    const std::string u = upper(name), id = upper(bbsid);
+    const std::string u = ascii_upper(name), id = ascii_upper(bbsid);
     if (u.size() != id.size() + 4 || u.compare(0, id.size(), id) != 0) return false;
     const std::string ext = u.substr(id.size());
     return ext == ".QWK" || (ext.compare(0, 3, ".QW") == 0 && ext[3] >= '0' && ext[3] <= '9');
 }
 
 bool is_qwk_name(const std::string& name, const std::string& bbsid) {
-    return is_packet_name(name, bbsid) && upper(name).ends_with(".QWK");
+    return is_packet_name(name, bbsid) && ascii_upper(name).ends_with(".QWK");
 }
 
 waiting_list waiting_packets(const std::string& qwkdir, const std::string& bbsid) {
@@ -50,8 +40,8 @@ waiting_list waiting_packets(const std::string& qwkdir, const std::string& bbsid
         out.packets.push_back(p);
     }
     std::sort(out.packets.begin(), out.packets.end(), [](const waiting_packet& a, const waiting_packet& b) {
-        return std::tuple(a.mtime_sec, a.mtime_nsec, upper(a.name), a.name) <
-               std::tuple(b.mtime_sec, b.mtime_nsec, upper(b.name), b.name);
+        return std::tuple(a.mtime_sec, a.mtime_nsec, ascii_upper(a.name), a.name) <
+               std::tuple(b.mtime_sec, b.mtime_nsec, ascii_upper(b.name), b.name);
     });
     return out;
 }

@@ -92,6 +92,13 @@ bool same_name_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 bool dos_to_host(std::string_view dos, std::string& host) {
     std::string out;
     if (dos.size() >= 2 && dos[1] == ':' && is_letter(dos[0])) {

@@ -33,3 +33,7 @@ bool resolve_path(std::string_view dos, std::string& host);
 
 // Equality of two names with ASCII letters folded; other bytes compare raw.
 bool same_name_nocase(std::string_view a, std::string_view b);
+
+// The text with its ASCII letters in capitals, as DOS writes names and the
+// QWK formats write names and IDs; other bytes stay as they are.
+std::string ascii_upper(std::string_view text);

@@ -30,6 +30,7 @@
 #include "import/waiting_packets.h"
 #include "platform/dos_file.h"
 #include "platform/dos_lock.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -177,8 +178,7 @@ std::string qwk_id_problem(const std::string& id) {
     for (char c : id)
         if (c == '@' || c == ' ' || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
             return "a QWK ID has no \"@\", blank or control byte";
-    std::string upper = id;
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::string upper = ascii_upper(id);
     if (upper == "SYSOP" || upper == "NETMAIL") return "the network keeps " + upper + " as a name of its own";
     return "";
 }

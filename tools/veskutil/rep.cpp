@@ -34,6 +34,7 @@
 
 #include "command.h"
 #include "import/qwk_block.h"
+#include "platform/dos_path.h"
 
 extern char** environ;
 
@@ -207,12 +208,6 @@ int list_reply_file(const std::string& name, std::string_view data, const header
     return 0;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // Runs unzip on the packet into dir; its exit code, or -1.
 int unzip_into(const std::string& packet, const std::string& dir) {
     std::vector<std::string> args = {"unzip", "-qq", "-o", "-j", packet, "-d", dir};
@@ -246,7 +241,7 @@ int list_packet(const std::string& packet) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         if (!e.is_regular_file()) continue;
-        if (upper(e.path().filename().string()) == "HEADERS.DAT") {
+        if (ascii_upper(e.path().filename().string()) == "HEADERS.DAT") {
             bool ok = false;
             headers = read_sections(read_file(e.path().string(), ok));
         } else {
