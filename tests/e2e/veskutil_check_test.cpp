@@ -321,6 +321,8 @@ TEST(veskutil_check, QwkIdsFollowTheNetworksRulesAndPathsShowAsOnTheHost) {
         {"H", "SAMSBBS", "error", "the BBS ID \"H\" is no QWK ID (a QWK ID has 2 to 8 characters)"},
         {"HUB1", "NETMAIL", "error", "NODEID \"NETMAIL\" is no QWK ID the network takes"},
         {"HUB1", "9LIVES", "error", "NODEID \"9LIVES\" is no QWK ID the network takes"},
+        {"HUB1", "DANA@DEN", "error", "NODEID \"DANA@DEN\" is no QWK ID the network takes (a QWK ID has no \"@\""},
+        {"HUB1", "DANASDENBBS", "error", "(a QWK ID has 2 to 8 characters): vesk does not use it"},
     };
     for (const id_case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.nodeid);

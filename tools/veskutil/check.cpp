@@ -309,12 +309,20 @@ void check_netmail(findings& out, const checked_config& in) {
     std::vector<std::string> notes;
     const control_dat control = load_control_dat();
     const netmail_ids ids = make_netmail_ids(cfg.nodeid, control, run.bbsid, notes);
-    for (const auto& n : notes) out.warning(where(in, "NODEID") + n);
+    // NODEID against the network's rules is told below.
+    for (const auto& n : notes)
+        if (n.rfind("NODEID", 0) != 0) out.warning(n);
     const std::string node(trim_blanks(cfg.nodeid));
-    if (is_qwk_id(node))
-        if (const std::string why = qwk_id_problem(node); !why.empty())
+    if (!node.empty()) {
+        std::string why = qwk_id_problem(node);
+        if (why.empty() && !is_qwk_id(node)) why = "it holds a byte no QWK ID has";
+        // One vesk cannot read as an ID is passed over for CONTROL.DAT's; one
+        // it can is used, and the network does not deliver to it.
+        if (!why.empty())
             out.error(where(in, "NODEID") + "NODEID " + quoted(node) + " is no QWK ID the network takes (" + why +
-                      "): netmail addressed to it goes astray");
+                      "): " + (is_qwk_id(node) ? "netmail addressed to it goes astray"
+                                               : "vesk does not use it, and takes the node's ID from CONTROL.DAT"));
+    }
     if (ids.node.empty())
         out.warning("this node's QWK ID is not known yet (no NODEID, no CONTROL.DAT kept from a packet): netmail To "
                     "it is not given to SYSOPNAME, and no loop is found, until a packet brings CONTROL.DAT");
