@@ -260,12 +260,28 @@ bool check_pointer(std::uint16_t conf, HAREA mh, UMSGID skip) {
         return !m.held;
     }
     m.checked = true;
-    // The common case: every anchor where it was.
-    const bool in_place = std::all_of(m.a, m.a + m.count, [&](const anchor& x) {
+    // The common case: every anchor where it was. A deletion moves nothing
+    // else: with the newest anchor still at its number, anchors that are
+    // gone while the others stay at theirs were deleted, and the pointer
+    // stands where it stood. (Searching instead could take older copies of
+    // the same messages, in an area the hub sent them to again, for the
+    // anchors, and move the pointer down below what went.)
+    enum class place { there, gone, other };
+    auto place_of = [&](const anchor& x) {
         const dword n = x.uid == skip ? 0 : MsgUidToMsgn(mh, x.uid, UID_EXACT);
-        return n != 0 && message_print_at(mh, n) == x.print;
-    });
-    if (in_place) return true;
+        if (n == 0) return place::gone;
+        return message_print_at(mh, n) == x.print ? place::there : place::other;
+    };
+    place found[POINTER_ANCHORS];
+    std::fill(found, found + POINTER_ANCHORS, place::gone);
+    for (int j = 0; j < m.count; ++j) found[j] = place_of(m.a[j]);
+    if (found[0] == place::there && std::none_of(found, found + m.count, [](place p) { return p == place::other; })) {
+        int kept = 0;
+        for (int j = 0; j < m.count; ++j)
+            if (found[j] == place::there) m.a[kept++] = m.a[j];
+        m.count = kept;
+        return true;
+    }
 
     // Deleting and renumbering only ever move a message down, and keep the
     // order: the anchors still there lie next to each other, in their

@@ -467,6 +467,8 @@ TEST(Exchange, MaintenanceBetweenRunsNeverSkipsNorEchoes) {
          {"post T Local one", "hub T ONE", "I", "delete T 2", "post T Local two", "E"}, {"Local one", "Local two"}},
         {"*.MSG: the stored hub message deleted, its number taken by the hub's next message",
          {"post T Local one", "hub T ONE", "I", "delete T 2", "packed", "hub T TWO", "I", "E"}, {"Local one"}},
+        {"*.MSG: a message between those the pointer stands at deleted, the hub's messages stored again and again",
+         {"hub T ONE", "hub T TWO", "I", "I", "I", "delete T 5", "E"}, {}},
         {"*.MSG: the newest message sent deleted, its number taken by the next post",
          {"post T Local one", "post T Local two", "E", "delete T 2", "post T Local three", "E"},
          {"Local one", "Local two", "Local three"}},
