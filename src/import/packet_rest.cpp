@@ -147,6 +147,9 @@ void packet_rest_for_later(bool more) { later_packets = more; }
 
 void read_packet_rest(std::int64_t size) {
     rest = rest_state{};
+    // A replacement that a run stopped before its rename left is no record:
+    // only an import of this hub (under its lock) writes one.
+    if (dos_exists(temp_name())) (void)dos_unlink(temp_name());
     std::vector<std::uint8_t> bytes;
     if (!read_whole(packet_rest_name(), bytes)) return;  // the usual case: no record
     rest.identified = identify(size, rest.packet);

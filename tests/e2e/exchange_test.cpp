@@ -289,15 +289,25 @@ TEST(Exchange, ASetThatCannotSaveSaysSo) {
 // What a run stopped before its last rename left in POINTERDIR goes with the
 // next run of the hub, whichever command it is.
 TEST(Exchange, AReplacementLeftUnrenamedGoesWithTheNextRun) {
-    for (const char* command : {"E", "I", "S a 0"}) {
-        SCOPED_TRACE(command);
-        step_runner run;
-        bbs_tree& bbs = run.bbs;
-        run("hub G ONE");
-        bbs.write("pnt/HUB1.IM$", "a record a stopped run was writing");
-        run(command);
-        EXPECT_EQ(run.exit_codes, std::vector<int>{0});
-        EXPECT_FALSE(bbs.exists("pnt/HUB1.IM$"));
+    struct left_case {
+        const char* file;
+        std::vector<const char*> commands;  // those whose run removes it
+    };
+    const left_case cases[] = {
+        {"pnt/HUB1.IM$", {"E", "I", "S a 0"}},  // the import record's
+        {"pnt/HUB1.RS$", {"I"}},                // the packet's rest's
+    };
+    for (const auto& c : cases) {
+        for (const char* command : c.commands) {
+            SCOPED_TRACE(std::string(c.file) + ", " + command);
+            step_runner run;
+            bbs_tree& bbs = run.bbs;
+            run("hub G ONE");
+            bbs.write(c.file, "a record a stopped run was writing");
+            run(command);
+            EXPECT_EQ(run.exit_codes, std::vector<int>{0});
+            EXPECT_FALSE(bbs.exists(c.file));
+        }
     }
 }
 
