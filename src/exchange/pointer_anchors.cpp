@@ -261,11 +261,14 @@ bool check_pointer(std::uint16_t conf, HAREA mh, UMSGID skip) {
     }
     m.checked = true;
     // The common case: every anchor where it was. A deletion moves nothing
-    // else: with the newest anchor still at its number, anchors that are
-    // gone while the others stay at theirs were deleted, and the pointer
-    // stands where it stood. (Searching instead could take older copies of
-    // the same messages, in an area the hub sent them to again, for the
-    // anchors, and move the pointer down below what went.)
+    // else: anchors gone while the others are at their numbers were
+    // deleted, and the pointer stands at the newest one left. The newest
+    // one's number may hold another message then: a *.MSG area numbers a
+    // new message after the highest one left. Searching instead could take
+    // older copies of the same messages, in an area the hub sent them to
+    // again, for the anchors and move the pointer down below what went. The
+    // search is for an area renumbered, where another message stands at an
+    // older anchor's number, or with every anchor gone.
     enum class place { there, gone, other };
     auto place_of = [&](const anchor& x) {
         const dword n = x.uid == skip ? 0 : MsgUidToMsgn(mh, x.uid, UID_EXACT);
@@ -275,11 +278,15 @@ bool check_pointer(std::uint16_t conf, HAREA mh, UMSGID skip) {
     place found[POINTER_ANCHORS];
     std::fill(found, found + POINTER_ANCHORS, place::gone);
     for (int j = 0; j < m.count; ++j) found[j] = place_of(m.a[j]);
-    if (found[0] == place::there && std::none_of(found, found + m.count, [](place p) { return p == place::other; })) {
+    place* const end = found + m.count;
+    if (std::none_of(found + 1, end, [](place p) { return p == place::other; }) &&
+        std::any_of(found, end, [](place p) { return p == place::there; })) {
+        const bool newest_there = found[0] == place::there;
         int kept = 0;
         for (int j = 0; j < m.count; ++j)
             if (found[j] == place::there) m.a[kept++] = m.a[j];
         m.count = kept;
+        if (!newest_there) lasts[conf] = m.a[0].uid;
         return true;
     }
 

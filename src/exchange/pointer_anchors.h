@@ -23,10 +23,12 @@
 // puts it. An area found at no number leaves its pointer; an area found
 // nowhere in the file, where another area now stands, leaves that area
 // held. A pointer is then checked when its area is first opened in a run
-// (check_pointer): the newest anchor where the file says is the common
-// case; otherwise the area is searched downwards for its anchors, and the
-// pointer moves to the newest one found (renumbered, or the newest message
-// deleted); with none left the area is held. A held area sends nothing and
+// (check_pointer): anchors where the file says, or gone while the older
+// ones are (deleted; the newest one's number may hold a later message), is
+// the common case, and the pointer goes to the newest one left; otherwise
+// (another message at an older anchor's number: the area was renumbered;
+// or none left) the area is searched downwards for its anchors, and the
+// pointer moves to the newest one found; with none found the area is held. A held area sends nothing and
 // moves no pointer, until Set gives it a pointer anew; the export logs it
 // each run, with the Set command that settles it.
 //
