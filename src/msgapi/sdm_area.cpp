@@ -185,12 +185,15 @@ bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dwo
         if (n != looked_free_ && path_exists(base + ".MSG")) continue;
         looked_free_ = 0;
         if (link_to(base + ".msg")) {
-            if (n != first) {
-                sdm_list_removed(host_dir_, *list_, first);
-                sdm_list_added(host_dir_, *list_, n);
-            } else {
-                sdm_list_added(host_dir_, *list_, n);  // the directory changed
-            }
+            // The numbers passed over are other writers' messages, first
+            // among them: the list must keep them, or a caller asking what
+            // lies below this message (the import, whether a post waits
+            // above the pointer) would not see them. The directory as it is
+            // now says which they are, and under what names.
+            std::shared_ptr<sdm_list> fresh;
+            if (n != first) fresh = sdm_scan(host_dir_);
+            if (fresh) list_ = std::move(fresh);
+            else sdm_list_added(host_dir_, *list_, n);  // the directory changed
             if (cur_msg == first) cur_msg = n;
             return true;
         }

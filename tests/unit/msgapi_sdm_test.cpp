@@ -65,6 +65,10 @@ TEST_F(sdm_area_test, new_message_appears_whole_and_never_over_another) {
     MsgCloseMsg(m);
     EXPECT_EQ(t.list("area"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
     EXPECT_EQ(MsgGetHighMsg(a), 3u);
+    // The handle knows the other writer's message below this one: a caller
+    // asking what lies below the message it just wrote must find it.
+    EXPECT_EQ(MsgGetNumMsg(a), 3u);
+    EXPECT_EQ(MsgUidToMsgn(a, 2, UID_PREV), 2u);
     EXPECT_EQ(t.read("area/2.msg"), msg_file("Other writer", "two\r"));
     EXPECT_EQ(t.read("area/3.msg").substr(MSG_HEADER_SIZE), "\1INTL 0:0/0 0:0/0\r" + text);
     MsgCloseArea(a);
