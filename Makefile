@@ -8,7 +8,7 @@ DESTDIR  ?=
 # What the program needs to be built, and what the tests add: GoogleTest,
 # the archivers the end-to-end tests run, clang for the sanitizer build and
 # dpkg-dev for the package. `make` and `make install` need only the first.
-BUILD_PACKAGES := cmake ninja-build g++ make zlib1g-dev libarchive-dev libncurses-dev
+BUILD_PACKAGES := cmake ninja-build g++ make zlib1g-dev libarchive-dev libisal-dev libncurses-dev
 TEST_PACKAGES  := libgtest-dev zip unzip clang libclang-rt-14-dev dpkg-dev
 
 .PHONY: all deps build-deps configure build test fuzz demo install install-files bench deb deb-check clean

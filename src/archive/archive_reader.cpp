@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_session.h"
+#include "archive/zip_local.h"
 #include "platform/dos_fault.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr std::size_t COPY_BLOCK = 64 * 1024;
+
+bool direct_reading = true;
 
 // The directory being unpacked into, by its descriptor, so that every name
 // is made in it and nowhere else.
@@ -91,53 +95,89 @@ archive_result write_error(const std::string& member, int e) {
     return {archive_status::write_failed, member, std::string("cannot be written: ") + dos_strerror(e), e};
 }
 
-// Unpacks the member in hand into the new file name of dir. budget is what
-// is left of the room for the whole unpacking.
+// A member's bytes on their way into its new file, checked as they come:
+// no more than it declared, nor past the limit, nor past budget, what is
+// left of the room for the whole unpacking.
+class member_file {
+public:
+    member_file(int fd, const archive_member& m, std::uint64_t& budget) : fd_(fd), m_(m), budget_(budget) {}
+
+    archive_result take(const void* bytes, std::size_t n) {
+        got_ += n;
+        if (m_.size_known && got_ > m_.size)
+            return archive_damaged(m_.name, "unpacks to more than the " + byte_count_text(m_.size) + " it declares");
+        if (got_ > ARCHIVE_UNPACK_LIMIT)
+            return archive_damaged(m_.name, "unpacks to more than the " + byte_count_text(ARCHIVE_UNPACK_LIMIT) +
+                                                " a member may unpack to");
+        if (n > budget_) return {archive_status::no_room, m_.name, "would not leave the disk's free space intact", ENOSPC};
+        budget_ -= n;
+        if (!write_fully(fd_, bytes, n)) return write_error(m_.name, errno);
+        return archive_ok();
+    }
+
+    // Empty again, with the room it took given back: the bytes taken were
+    // not the member's after all. False with errno.
+    bool restart() {
+        budget_ += got_;
+        got_ = 0;
+        return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    }
+
+    std::uint64_t got() const { return got_; }
+
+private:
+    int fd_;
+    const archive_member& m_;
+    std::uint64_t& budget_;
+    std::uint64_t got_ = 0;
+};
+
+// The member in hand through libarchive, into f.
+archive_result unpack_through_session(archive_session& s, const archive_member& m, member_file& f,
+                                      std::vector<char>& buffer) {
+    for (;;) {
+        const long n = s.read(buffer.data(), buffer.size());
+        if (n < 0) return archive_damaged(m.name, "cannot be unpacked (" + s.error_text() + ")");
+        if (n == 0) {
+            if (m.size_known && f.got() < m.size)
+                return archive_damaged(m.name, "unpacks to fewer bytes than the " + byte_count_text(m.size) +
+                                                   " it declares");
+            return archive_ok();
+        }
+        if (archive_result r = f.take(buffer.data(), static_cast<std::size_t>(n)); !r.ok()) return r;
+    }
+}
+
+// Unpacks the member in hand into the new file name of dir: straight from
+// its entry when the walk gives one (direct), else, or when that data is not
+// as declared, through libarchive. budget is what is left of the room for
+// the whole unpacking.
 archive_result unpack_member(archive_session& s, const target_dir& dir, const archive_member& m,
-                             const std::string& name, std::uint64_t& budget, std::vector<char>& buffer) {
+                             const std::string& name, std::uint64_t& budget, std::vector<char>& buffer,
+                             zip_local_walk* walk, const zip_local_entry* direct) {
     if (!dir.clear_name(name)) return write_error(m.name, errno);
     const int fd = dir.create(name);
     if (fd < 0) return write_error(m.name, errno);
-    std::uint64_t got = 0;
+    member_file f(fd, m, budget);
     archive_result r;
-    for (;;) {
-        const long n = s.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            r = archive_damaged(m.name, "cannot be unpacked (" + s.error_text() + ")");
-            break;
-        }
-        if (n == 0) {
-            if (m.size_known && got < m.size)
-                r = archive_damaged(m.name, "unpacks to fewer bytes than the " + byte_count_text(m.size) +
-                                                " it declares");
-            break;
-        }
-        got += static_cast<std::uint64_t>(n);
-        if (m.size_known && got > m.size) {
-            r = archive_damaged(m.name, "unpacks to more than the " + byte_count_text(m.size) + " it declares");
-            break;
-        }
-        if (got > ARCHIVE_UNPACK_LIMIT) {
-            r = archive_damaged(m.name, "unpacks to more than the " + byte_count_text(ARCHIVE_UNPACK_LIMIT) +
-                                            " a member may unpack to");
-            break;
-        }
-        if (static_cast<std::uint64_t>(n) > budget) {
-            r = {archive_status::no_room, m.name, "would not leave the disk's free space intact", ENOSPC};
-            break;
-        }
-        budget -= static_cast<std::uint64_t>(n);
-        if (!write_fully(fd, buffer.data(), static_cast<std::size_t>(n))) {
-            r = write_error(m.name, errno);
-            break;
-        }
+    bool done = false;
+    if (direct != nullptr) {
+        const zip_local_walk::outcome o = walk->read(*direct, [&](const std::uint8_t* bytes, std::size_t n) {
+            r = f.take(bytes, n);
+            return r.ok();
+        });
+        done = o == zip_local_walk::outcome::done;
+        if (o == zip_local_walk::outcome::not_taken && !f.restart()) r = write_error(m.name, errno);
     }
+    if (r.ok() && !done) r = unpack_through_session(s, m, f, buffer);
     if (::close(fd) != 0 && r.ok()) r = write_error(m.name, errno);
     if (!r.ok()) dir.remove(name);
     return r;
 }
 
 }  // namespace
+
+void archive_direct_reading(bool on) { direct_reading = on; }
 
 archive_result archive_list(const archive_source& src, std::vector<archive_member>& members) {
     archive_session s;
@@ -201,6 +241,7 @@ archive_result archive_extract(const archive_source& src, const std::string& dir
     archive_session s;
     r = s.open(src);
     std::vector<char> buffer(COPY_BLOCK);
+    std::unique_ptr<zip_local_walk> walk;
     for (std::size_t i = 0; r.ok() && i < members.size(); ++i) {
         archive_member m;
         const archive_session::step st = s.next(m, r);
@@ -210,8 +251,10 @@ archive_result archive_extract(const archive_source& src, const std::string& dir
             r = archive_damaged("", "the archive changed while it was read");
             break;
         }
+        if (i == 0 && direct_reading && s.is_plain_zip()) walk = std::make_unique<zip_local_walk>(src);
+        const zip_local_entry* direct = walk ? walk->next(members[i]) : nullptr;
         if (names[i].empty()) continue;
-        r = unpack_member(s, target, members[i], names[i], budget, buffer);
+        r = unpack_member(s, target, members[i], names[i], budget, buffer, walk.get(), direct);
         if (r.ok()) written.push_back(names[i]);
     }
     if (!r.ok()) {

@@ -20,6 +20,10 @@
 //     hostile archive can never fill the disk;
 //   - when anything fails, whatever this call wrote is removed again.
 //
+// The data of a ZIP's members is read straight from their entries where
+// that gives exactly the member's bytes, and through libarchive otherwise
+// (zip_local.h); the two ways agree byte for byte on what they accept.
+//
 // Paths are host paths (the caller converts DOS path text). Writes and
 // creates pass the platform's fault hook (dos_fault.h), so tests can stop
 // an unpacking at any step.
@@ -78,3 +82,8 @@ member_choice members_matching(std::vector<std::string> patterns);
 archive_result archive_extract(const archive_source& src, const std::string& dir, const member_choice& choose,
                                std::vector<std::string>& written, std::vector<archive_member>* listed = nullptr,
                                const std::string& required = "");
+
+// Whether archive_extract may read a ZIP member's data straight from its
+// entry (on unless turned off). Off, every member goes through libarchive:
+// what the tests and the fuzz target compare the direct way with.
+void archive_direct_reading(bool on);

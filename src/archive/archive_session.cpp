@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/zip_names.h"
+#include "archive/zip_directory.h"
 #include "platform/dos_fault.h"
 #include "platform/dos_path.h"
 
@@ -155,6 +155,10 @@ unsigned archive_session::permissions() const {
 
 bool archive_session::is_zip() const {
     return a_ != nullptr && (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+}
+
+bool archive_session::is_plain_zip() const {
+    return is_zip() && archive_filter_count(a_) == 1 && archive_filter_code(a_, 0) == ARCHIVE_FILTER_NONE;
 }
 
 std::string archive_session::error_text() const {

@@ -54,6 +54,9 @@ public:
 
     // Whether the archive read is a ZIP (known after the first member).
     bool is_zip() const;
+    // Whether it is a ZIP that no filter wraps, so that its members can be
+    // read straight from their entries (zip_local.h).
+    bool is_plain_zip() const;
 
     // libarchive's text for the last failure.
     std::string error_text() const;

@@ -6,7 +6,8 @@
 // Beyond the sanitizers' faults it checks what the import relies on: the
 // listing and the unpacking agree, a refusal leaves nothing behind, and
 // what is unpacked is exactly the files named, each plain, in the directory
-// given and within the limit.
+// given and within the limit, and it is what libarchive alone unpacks (the
+// members read straight from their entries, zip_local.h, are no other).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -50,5 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<std::uint64_t>(st.st_size) > ARCHIVE_UNPACK_LIMIT) std::abort();
     }
     if (!r.ok() && !written.empty()) std::abort();
+
+    // Every member through libarchive gives the same verdict and the same
+    // bytes as the members read straight from their entries.
+    static const std::string other = sandbox_path("through-libarchive");
+    empty_dir(other);
+    std::vector<std::string> written_again;
+    archive_direct_reading(false);
+    const archive_result again = archive_extract(src, other, members_matching(patterns), written_again, nullptr,
+                                                 (option & 1) != 0 ? "" : "messages.dat");
+    archive_direct_reading(true);
+    if (again.status != r.status || again.text() != r.text() || written_again != written)
+        fuzz_fault("read straight from the entries: \"" + r.text() + "\", through libarchive: \"" + again.text() + "\"");
+    for (const std::string& name : written)
+        if (read_whole_file(dir + "/" + name) != read_whole_file(other + "/" + name)) std::abort();
     return 0;
 }

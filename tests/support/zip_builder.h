@@ -20,6 +20,7 @@ struct zip_entry {
     std::uint32_t mode = 0100644;           // Unix mode, in the external attributes
     bool deflate = false;                   // stored otherwise
     std::optional<std::uint32_t> declared;  // an unpacked size to declare instead of the true one
+    std::optional<std::uint32_t> crc;       // a CRC-32 to declare instead of the true one
     std::string packed;                     // the deflated data, when already made ("" makes it)
 
     zip_entry(std::string n, std::string d, std::uint32_t m = 0100644)
@@ -53,8 +54,9 @@ inline std::string build_zip(const std::vector<zip_entry>& entries) {
     std::string out, dir;
     for (const zip_entry& e : entries) {
         const std::string body = e.deflate ? (e.packed.empty() ? deflate_raw(e.data) : e.packed) : e.data;
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const auto crc = e.crc ? *e.crc
+                               : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                                                  static_cast<uInt>(e.data.size())));
         const std::uint32_t size = e.declared ? *e.declared : static_cast<std::uint32_t>(e.data.size());
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         // Local header: signature, version 2.0, flags, method, time, date,

@@ -1,9 +1,11 @@
 // The archive layer: which member names the rules refuse, how members are
-// unpacked into a directory that already holds files and links, and how a
+// unpacked into a directory that already holds files and links, that a ZIP
+// member read straight from its entry is what libarchive gives, and how a
 // ZIP is written over an old one, keeping its other members.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/member_rules.h"
+#include "archive/zip_local.h"
 #include "platform/dos_fault.h"
 #include "support/harness.h"
 #include "support/zip_builder.h"
@@ -102,6 +105,141 @@ TEST(ArchiveExtract, AFailureRemovesWhatTheCallWrote) {
         EXPECT_TRUE(written.empty());
         EXPECT_FALSE(t.exists("dest/A.PTR"));
         EXPECT_FALSE(t.exists("dest/B.PTR"));
+    }
+}
+
+// Lines as a packet's text holds them, enough of them for several of the
+// pieces the direct reader inflates at a time.
+std::string long_text() {
+    std::string s;
+    for (int i = 0; s.size() < 700000; ++i)
+        s += "Line " + std::to_string(i) + " of a message, as long as a line of text may be\r";
+    return s;
+}
+
+// The archives of the table below, as temp_tree files: made by Info-ZIP
+// (zip), or byte by byte.
+std::string info_zip(const temp_tree& t, bool to_a_pipe) {
+    t.write("in/MESSAGES.DAT", long_text());
+    t.write("in/CONTROL.DAT", "Hub\r\n");
+    t.write("in/NETFLAGS.DAT", "");
+    // Written to a pipe, zip cannot go back to put the sizes in each local
+    // header: they follow the data, in a data descriptor.
+    const std::string cmd = std::string("zip -q ") + (to_a_pipe ? "- MESSAGES.DAT CONTROL.DAT NETFLAGS.DAT | cat >../hub.zip"
+                                                                : "../hub.zip MESSAGES.DAT CONTROL.DAT NETFLAGS.DAT");
+    EXPECT_EQ(run_program("/bin/sh", {"-c", cmd}, t.path("in"), clean_env(t.root())).exit_code, 0);
+    return t.read("hub.zip");
+}
+
+zip_entry deflated(std::string data) {
+    zip_entry e("MESSAGES.DAT", std::move(data));
+    e.deflate = true;
+    return e;
+}
+
+std::string one_member(zip_entry e) { return build_zip({{"CONTROL.DAT", "Hub\r\n"}, std::move(e)}); }
+
+TEST(ArchiveExtract, StraightFromTheEntriesAsThroughLibarchive) {
+    const std::string text = long_text();
+    struct direct_case {
+        const char* name;
+        std::function<std::string(const temp_tree&)> archive;
+    };
+    const direct_case cases[] = {
+        {"Info-ZIP's packet", [](const temp_tree& t) { return info_zip(t, false); }},
+        {"Info-ZIP writing to a pipe", [](const temp_tree& t) { return info_zip(t, true); }},
+        {"bytes after the deflate stream",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.packed = deflate_raw(text) + "more";
+             return one_member(e);
+         }},
+        {"a deflate stream cut short",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.packed = deflate_raw(text).substr(0, 1000);
+             return one_member(e);
+         }},
+        {"no deflate stream at all",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.packed = std::string(5000, '\xFF');
+             return one_member(e);
+         }},
+        {"unpacking to more than declared",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.declared = static_cast<std::uint32_t>(text.size() - 1);
+             return one_member(e);
+         }},
+        {"unpacking to less than declared",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.declared = static_cast<std::uint32_t>(text.size() + 1);
+             return one_member(e);
+         }},
+        {"a wrong CRC, deflated",
+         [&](const temp_tree&) {
+             zip_entry e = deflated(text);
+             e.crc = 12345;
+             return one_member(e);
+         }},
+        {"a wrong CRC, stored",
+         [&](const temp_tree&) {
+             zip_entry e("MESSAGES.DAT", text);
+             e.crc = 12345;
+             return one_member(e);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_tree t;
+        t.write("hub.zip", c.archive(t));
+        archive_result got[2];
+        std::vector<std::string> written[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            const std::string dest = direct ? "direct" : "libarchive";
+            t.make_dir(dest);
+            archive_direct_reading(direct == 1);
+            got[direct] = archive_extract(archive_source::file(t.path("hub.zip")), t.path(dest), members_matching({}),
+                                          written[direct]);
+            archive_direct_reading(true);
+        }
+        EXPECT_EQ(got[1].status, got[0].status) << got[1].text() << " / " << got[0].text();
+        EXPECT_EQ(got[1].text(), got[0].text());
+        EXPECT_EQ(written[1], written[0]);
+        EXPECT_EQ(t.list("direct"), t.list("libarchive"));
+        for (const std::string& name : written[0]) EXPECT_EQ(t.read("direct/" + name), t.read("libarchive/" + name));
+    }
+}
+
+TEST(ZipLocalWalk, TakesInfoZipsEntriesAndStopsAtADataDescriptor) {
+    for (bool to_a_pipe : {false, true}) {
+        SCOPED_TRACE(to_a_pipe ? "to a pipe" : "to a file");
+        temp_tree t;
+        info_zip(t, to_a_pipe);
+        const archive_source src = archive_source::file(t.path("hub.zip"));
+        std::vector<archive_member> listed;
+        ASSERT_TRUE(archive_list(src, listed).ok());
+        ASSERT_EQ(listed.size(), 3u);
+        zip_local_walk walk(src);
+        for (const archive_member& m : listed) {
+            SCOPED_TRACE(m.name);
+            const zip_local_entry* e = walk.next(m);
+            if (to_a_pipe) {
+                EXPECT_EQ(e, nullptr);
+                continue;
+            }
+            ASSERT_NE(e, nullptr);
+            std::string bytes;
+            EXPECT_EQ(walk.read(*e,
+                                [&](const std::uint8_t* b, std::size_t n) {
+                                    bytes.append(reinterpret_cast<const char*>(b), n);
+                                    return true;
+                                }),
+                      zip_local_walk::outcome::done);
+            EXPECT_EQ(bytes, t.read("in/" + m.name));
+        }
     }
 }
 

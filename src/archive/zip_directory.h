@@ -1,10 +1,12 @@
-// The member names of a ZIP archive as its central directory stores them.
+// A ZIP's central directory, read as it is stored.
 //
 // libarchive hands a ZIP member's name over with every backslash turned into
 // a slash, so "x\y.ptr" reads as a member y.ptr in a directory x. The member
 // rules refuse a backslash, so for a ZIP the names are also read here, raw,
 // from the central directory that libarchive's own ZIP reader walks (the
-// last end record of the file). All fields are little-endian.
+// last end record of the file). The members read straight from their
+// entries (zip_local.h) take their places and sizes from here too. All
+// fields are little-endian.
 //
 // End of central directory record (the last in the file):
 //
@@ -67,12 +69,33 @@
 // directory must end: at the end record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "archive/archive_bytes.h"
 #include "archive/archive_reader.h"
 
 // The stored names of the central directory, at most limit of them (a
 // longer directory stops there; the member count rule refuses it anyway).
 // False when the archive holds no central directory that can be read.
 bool zip_central_names(const archive_source& src, std::size_t limit, std::vector<std::string>& names);
+
+// One central directory file header. A field of 0xFFFFFFFF is as stored:
+// its value is in a zip64 extra field, which is not read here.
+struct zip_central_entry {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t packed_size = 0;
+    std::uint32_t size = 0;
+    std::uint32_t local_at = 0;  // the offset of the local header
+};
+
+// The entries of a central directory that stands where its end record
+// places it, with nothing in front of the ZIP, and that holds exactly the
+// bytes the end record gives it: at most limit entries, with the offset the
+// directory starts at. False for any other archive.
+bool zip_plain_directory(const archive_bytes& z, std::size_t limit, std::vector<zip_central_entry>& entries,
+                         std::uint64_t& dir_offset);
