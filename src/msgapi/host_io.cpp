@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/dos_fault.h"
@@ -47,9 +48,26 @@ bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in) {
 }
 
 long long file_size_of(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0) return -1;
+    return static_cast<long long>(st.stx_size);
+}
+
+namespace {
+
+bool identity_at(int dir, const char* path, int flags, file_identity& id) {
+    struct statx st;
+    if (::statx(dir, path, flags, STATX_INO, &st) != 0) return false;
+    id = {makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino), true};
+    return true;
+}
+
+}  // namespace
+
+bool identity_of(int fd, file_identity& id) { return identity_at(fd, "", AT_EMPTY_PATH, id); }
+
+bool identity_of(const std::string& host_path, file_identity& id) {
+    return identity_at(AT_FDCWD, host_path.c_str(), 0, id);
 }
 
 bool set_file_size(int fd, std::uint64_t size) {

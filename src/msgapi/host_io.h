@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 // Reads exactly out.size() bytes at offset ofs. False on error or end of file.
 bool read_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out);
@@ -19,8 +20,20 @@ long read_some_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out);
 // Writes all of in at ofs. False (errno set) on failure, ENOSPC for a short
 // write.
 bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in);
-// The size of the open file, or -1.
+// The size of the open file, or -1. Asked for alone: on a file system with
+// fine-grained timestamps, a look at a file's times makes the next write
+// give it a new time, and so an inode to write back, message after message.
 long long file_size_of(int fd);
+
+// Which file a descriptor or a host path is (the times are not asked for,
+// as above). False with errno.
+struct file_identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+};
+bool identity_of(int fd, file_identity& id);
+bool identity_of(const std::string& host_path, file_identity& id);
 // Sets the file's size; false on failure.
 bool set_file_size(int fd, std::uint64_t size);
 

@@ -11,6 +11,7 @@
 
 #include "msgapi/msgapi_area.h"
 #include "msgapi/sdm_kludge.h"
+#include "msgapi/squish_parked.h"
 
 word msgapierr = MERR_NONE;
 
@@ -75,6 +76,7 @@ sword MsgOpenApi(_minf* minf) {
 
 sword MsgCloseApi() {
     while (!api.areas.empty()) close_area_fully(api.areas.back());
+    squish_close_parked();
     return 0;
 }
 

@@ -9,7 +9,9 @@
 //
 // Ownership: an HAREA belongs to the caller from MsgOpenArea until
 // MsgCloseArea; an HMSG from MsgOpenMsg until MsgCloseMsg, and must be
-// closed before its area. MsgCloseApi closes every area still open.
+// closed before its area. MsgCloseApi closes every area still open, and the
+// descriptors of the Squish bases closed that the library keeps for their
+// next open (unlocked: squish_parked.h).
 // Failures return the documented error value and set msgapierr (MERR_*).
 //
 // Numbering: in *.MSG areas a message's number is its file number and is also
@@ -145,6 +147,8 @@ sword MsgCloseApi();
 // Opens (and with MSGAREA_CRIFNEC creates when missing) an area. Returns
 // nullptr with msgapierr on failure. Opening never changes an existing base.
 HAREA MsgOpenArea(const char* name, word mode, word type);
+// Lets the area go: its lock is released at once, and the next open reads
+// it anew.
 sword MsgCloseArea(HAREA area);
 sword MsgLock(HAREA area);
 sword MsgUnlock(HAREA area);

@@ -24,7 +24,11 @@ constexpr useconds_t INDEX_WAIT_US = 2000;
 constexpr int HEADER_READ_TRIES = 3;
 
 int open_rw_or_ro(const std::string& path, bool& read_only) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Without access times: every store reads the header and a frame right
+    // after writing, and each such read would write the inode back. Only
+    // the file's owner may ask; anyone else opens it as usual.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) read_only = true;
@@ -162,24 +166,37 @@ bool create_base(const std::string& sqd_path, const std::string& sqi_path, bool&
 // what the case-blind resolution would find first. Null when they do not
 // (the caller then takes the full way, which reports what is wrong).
 squish_area* open_as_written(const std::string& name, word type) {
-    std::string sqd_path, sqi_path;
-    if (!dos_to_host(name + ".sqd", sqd_path) || !dos_to_host(name + ".sqi", sqi_path)) return nullptr;
-    bool read_only = false;
-    int sqd = open_rw_or_ro(sqd_path, read_only);
-    if (sqd < 0) return nullptr;
-    int sqi = open_rw_or_ro(sqi_path, read_only);
-    if (sqi < 0) {
-        ::close(sqd);
+    squish_files f;
+    if (!dos_to_host(name + ".sqd", f.sqd_path) || !dos_to_host(name + ".sqi", f.sqi_path)) return nullptr;
+    f.sqd = open_rw_or_ro(f.sqd_path, f.read_only);
+    if (f.sqd < 0) return nullptr;
+    f.sqi = open_rw_or_ro(f.sqi_path, f.read_only);
+    if (f.sqi < 0) {
+        ::close(f.sqd);
         return nullptr;
     }
     squish_area* area = nullptr;
-    return adopt_files(sqd, sqi, read_only, type, area) == open_result::ok ? area : nullptr;
+    if (adopt_files(f.sqd, f.sqi, f.read_only, type, area) != open_result::ok) return nullptr;
+    area->keep_when_closed(name, std::move(f));
+    return area;
+}
+
+// The same open on the descriptors kept from the base's last close, when
+// its names still lead to them.
+squish_area* open_kept(const std::string& name, word type) {
+    squish_files f;
+    if (!squish_unpark(name, f)) return nullptr;
+    squish_area* area = nullptr;
+    if (adopt_files(f.sqd, f.sqi, f.read_only, type, area) != open_result::ok) return nullptr;
+    area->keep_when_closed(name, std::move(f));
+    return area;
 }
 
 }  // namespace
 
 MsgArea* squish_open_area(const std::string& name, word mode, word type) {
     if (mode != MSGAREA_CREATE) {
+        if (squish_area* area = open_kept(name, type)) return area;
         if (squish_area* area = open_as_written(name, type)) return area;
     }
     std::string sqd_path, sqi_path;
@@ -225,11 +242,25 @@ sword squish_area::close() {
         lock_depth_ = user_locks_ = 0;
     }
     forget_disk();
+    if (!park_name_.empty()) {
+        park_.sqd = sqd_;
+        park_.sqi = sqi_;
+        park_.read_only = read_only_;
+        squish_park(park_name_, std::move(park_));
+        sqd_ = sqi_ = -1;
+        park_name_.clear();
+        return 0;
+    }
     int rc = 0;
     if (::close(sqd_) != 0) rc = -1;
     if (::close(sqi_) != 0) rc = -1;
     sqd_ = sqi_ = -1;
     return static_cast<sword>(rc);
+}
+
+void squish_area::keep_when_closed(const std::string& name, squish_files files) {
+    park_name_ = name;
+    park_ = std::move(files);
 }
 
 bool squish_area::acquire() {

@@ -17,8 +17,9 @@
 // every walk is bounded by the number of frames the file can hold; a bad base
 // gives MERR_BADF and is left unchanged.
 //
-// Ownership: a squish_area owns its two descriptors; a squish_msg refers to
-// its area, which outlives it (the API closes messages first).
+// Ownership: a squish_area owns its two descriptors until its close hands
+// them to squish_parked.h or closes them; a squish_msg refers to its area,
+// which outlives it (the API closes messages first).
 #pragma once
 
 #include <array>
@@ -31,6 +32,7 @@
 #include "msgapi/squish_base.h"
 #include "msgapi/squish_frame.h"
 #include "msgapi/squish_index.h"
+#include "msgapi/squish_parked.h"
 
 class squish_area;
 
@@ -66,7 +68,12 @@ public:
     ~squish_area() override;
 
     bool closes_open_messages() const override { return true; }
+    // Lets go of the lock and what was read; the descriptors are kept for
+    // the next open of the name when keep_when_closed() was called.
     sword close() override;
+    // The base was opened under its name as written, from the host paths in
+    // files: its descriptors are kept at its close (squish_parked.h).
+    void keep_when_closed(const std::string& name, squish_files files);
     sword lock() override;
     sword unlock() override;
     MsgHandle* open_msg(word mode, dword msgn) override;
@@ -126,6 +133,9 @@ private:
     int sqd_;
     int sqi_;
     bool read_only_;
+    // Where the descriptors go at the close (empty name: closed).
+    std::string park_name_;
+    squish_files park_;
     squish_base base_;
     // The header bytes last found valid against the data file's size.
     std::array<std::uint8_t, SQUISH_BASE_SIZE> checked_raw_;

@@ -105,12 +105,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     inside = fs::canonical(sandbox_dir()).string() + "/";
     confdatafile = sandbox_path("max") + "/";
     create_status_win();
-    open_api_or_abort();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
+    const api_for_input api;
     const std::uint8_t low = take_options(data, size), high = take_options(data, size);
     const auto parts = split_parts(data, size, 3);
     std::vector<std::uint8_t> dat(parts[0].begin(), parts[0].end());

@@ -113,13 +113,9 @@ std::optional<std::vector<std::uint8_t>> through_base(fuzz_bytes ctrl, word type
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_api_or_abort();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
+    const api_for_input api;
     const std::uint8_t options = take_options(data, size);
     const fuzz_bytes ctrl(data, size);
     empty_dir(sandbox_path("areas"));

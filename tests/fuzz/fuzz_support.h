@@ -97,3 +97,15 @@ private:
 // Opens the message-base library with def_zone as the default zone; a
 // library that cannot be opened ends the process (no input could be run).
 void open_api_or_abort(word def_zone = 1);
+
+// The message-base library for one input: opened at the start, closed at
+// the end, which also closes the descriptors it keeps of Squish bases
+// closed (msgapi/squish_parked.h). Declared after the input's
+// descriptor_guard, it ends first, so that the guard finds them closed.
+class api_for_input {
+public:
+    api_for_input() { open_api_or_abort(); }
+    ~api_for_input() { MsgCloseApi(); }
+    api_for_input(const api_for_input&) = delete;
+    api_for_input& operator=(const api_for_input&) = delete;
+};

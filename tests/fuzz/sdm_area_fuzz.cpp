@@ -39,13 +39,9 @@ void stamp(const std::string& dir) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_api_or_abort();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
+    const api_for_input api;
     const std::uint8_t options = take_options(data, size);
     const auto parts = split_parts(data, size, 4);
     const std::string dir = sandbox_path("msg");

@@ -16,13 +16,9 @@
 #include "msgapi/msgapi.h"
 #include "msgapi_reading.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_api_or_abort();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
+    const api_for_input api;
     const std::uint8_t options = take_options(data, size);
     const auto parts = split_parts(data, size, 2);
     const std::string dir = sandbox_path("squish");

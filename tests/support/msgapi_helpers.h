@@ -1,9 +1,12 @@
 // Helpers for the message-base tests: building XMSG records, writing one
-// message the way the import does, and reading one back whole.
+// message the way the import does, reading one back whole, and looking at a
+// Squish base's lock from outside.
 #pragma once
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "msgapi/dos_stamp.h"
@@ -57,15 +60,12 @@ inline std::vector<fixture_message> fixture_messages() {
     return m;
 }
 
-// One message the way the import writes it: open the library and the area
-// (created when missing), lock, create, write text with total length = text
-// length and no control text, close everything. Returns the new message's
-// UMSGID (MsgMsgnToUid of the highest number), 0 on failure.
-inline UMSGID post_message(const std::string& area_path, word type, word def_zone, const XMSG& x,
-                           const std::string& text) {
-    _minf minf;
-    minf.def_zone = def_zone;
-    if (MsgOpenApi(&minf) != 0) return 0;
+// One message the way the import writes it into an area, the library open:
+// open the area (created when missing), lock, create, write text with total
+// length = text length and no control text, unlock and close it. Returns the
+// new message's UMSGID (MsgMsgnToUid of the highest number), 0 on failure.
+inline UMSGID post_in_open_library(const std::string& area_path, word type, const XMSG& x,
+                                   const std::string& text) {
     UMSGID uid = 0;
     HAREA a = MsgOpenArea(area_path.c_str(), MSGAREA_CRIFNEC, type);
     if (a != nullptr) {
@@ -83,6 +83,16 @@ inline UMSGID post_message(const std::string& area_path, word type, word def_zon
         MsgUnlock(a);
         MsgCloseArea(a);
     }
+    return uid;
+}
+
+// The same with the library opened for it and closed again.
+inline UMSGID post_message(const std::string& area_path, word type, word def_zone, const XMSG& x,
+                           const std::string& text) {
+    _minf minf;
+    minf.def_zone = def_zone;
+    if (MsgOpenApi(&minf) != 0) return 0;
+    const UMSGID uid = post_in_open_library(area_path, type, x, text);
     MsgCloseApi();
     return uid;
 }
@@ -115,4 +125,20 @@ inline read_back read_message(HAREA a, dword msgn) {
     }
     MsgCloseMsg(m);
     return r;
+}
+
+// Whether a descriptor other than a new one of the caller's holds the byte-0
+// lock of the Squish base at path (OFD locks of one process exclude each
+// other as those of two processes do).
+inline bool squish_locked(const std::string& path) {
+    const int fd = ::open((path + ".sqd").c_str(), O_RDWR);
+    if (fd < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }

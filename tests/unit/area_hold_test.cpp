@@ -22,24 +22,11 @@
 #include "screen/report.h"
 #include "screen/status.h"
 #include "support/harness.h"
+#include "support/msgapi_helpers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Whether another descriptor holds the byte-0 lock of the base at path.
-bool locked(const std::string& path) {
-    const int fd = ::open((path + ".sqd").c_str(), O_RDWR);
-    if (fd < 0) return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
-}
 
 class AreaHold : public ::testing::Test {
 protected:
@@ -101,7 +88,7 @@ TEST_F(AreaHold, HeldForTheNextMessageOfItsAreaOnly) {
     store_one(0);
     const HAREA general = area.mh;
     ASSERT_NE(general, nullptr);
-    EXPECT_TRUE(locked(t.path("General")));
+    EXPECT_TRUE(squish_locked(t.path("General")));
     store_one(0);
     EXPECT_EQ(area.mh, general);
 
@@ -109,16 +96,16 @@ TEST_F(AreaHold, HeldForTheNextMessageOfItsAreaOnly) {
     area.cur_conf = 1;
     ASSERT_EQ(find_area_holding(1), 1);
     EXPECT_EQ(area.mh, nullptr);
-    EXPECT_FALSE(locked(t.path("General")));
+    EXPECT_FALSE(squish_locked(t.path("General")));
     ASSERT_EQ(openconf(), 1);
     hold_or_close_area();
-    EXPECT_TRUE(locked(t.path("Other")));
+    EXPECT_TRUE(squish_locked(t.path("Other")));
 
     // Its time up, the base goes at the next look.
     std::this_thread::sleep_for(AREA_HOLD_LIMIT + 20ms);
     ASSERT_EQ(find_area_holding(1), 1);
     EXPECT_EQ(area.mh, nullptr);
-    EXPECT_FALSE(locked(t.path("Other")));
+    EXPECT_FALSE(squish_locked(t.path("Other")));
 
     // A *.MSG area is never held.
     store_one(2);
@@ -130,7 +117,7 @@ TEST_F(AreaHold, HeldForTheNextMessageOfItsAreaOnly) {
     std::this_thread::sleep_for(AREA_HOLD_LIMIT + 20ms);
     hold_or_close_area();
     EXPECT_EQ(area.mh, nullptr);
-    EXPECT_FALSE(locked(t.path("General")));
+    EXPECT_FALSE(squish_locked(t.path("General")));
 }
 
 // A writer of the BBS that waits for the lock, trying now and then as the
@@ -139,7 +126,7 @@ TEST_F(AreaHold, HeldForTheNextMessageOfItsAreaOnly) {
 // again.
 TEST_F(AreaHold, AWaitingWriterGetsTheBaseWhileTheImportGoesOn) {
     store_one(0);
-    ASSERT_TRUE(locked(t.path("General")));
+    ASSERT_TRUE(squish_locked(t.path("General")));
     std::atomic<bool> got{false};
     std::chrono::steady_clock::duration waited{};
     std::thread writer([&] {

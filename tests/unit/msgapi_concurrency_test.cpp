@@ -1,7 +1,9 @@
 // Two processes writing one Squish base and one *.MSG area at the same time,
-// message after message, each run opening and closing the library as the
-// import does: every message must arrive exactly once and the base must stay
-// consistent.
+// message after message, each keeping the library open for its whole run
+// and opening and closing the area for each message, as the import does
+// with an interleaved packet (so a Squish base's kept descriptors are taken
+// again after the other process wrote): every message must arrive exactly
+// once and the base must stay consistent.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,10 +35,14 @@ bool run_writers(const std::string& path, word type) {
             ::close(gate[1]);
             char c;
             if (::read(gate[0], &c, 1) != 0) ::_exit(3);  // wait for the gate to open
+            _minf minf;
+            minf.def_zone = 1;
+            if (MsgOpenApi(&minf) != 0) ::_exit(2);
             for (int i = 0; i < MESSAGES; ++i) {
                 XMSG x = make_xmsg("Writer", "All", "Load");
-                if (post_message(path, type, 1, x, text_of(w, i)) == 0) ::_exit(1);
+                if (post_in_open_library(path, type, x, text_of(w, i)) == 0) ::_exit(1);
             }
+            MsgCloseApi();
             ::_exit(0);
         }
         if (pid < 0) return false;

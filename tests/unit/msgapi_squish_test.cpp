@@ -1,8 +1,10 @@
-// Squish bases: numbering after deletions, first-fit reuse of free frames,
-// max_msg trimming, the caller's header left alone, undone creates, and a
-// table of damaged bases that must give errors and stay as they were.
+// Squish bases: a closed base let go and opened again as its names lead,
+// numbering after deletions, first-fit reuse of free frames, max_msg
+// trimming, the caller's header left alone, undone creates, and a table of
+// damaged bases that must give errors and stay as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <unistd.h>
 
 #include "msgapi/squish_check.h"
@@ -72,6 +74,60 @@ protected:
 
     temp_tree t;
 };
+
+// The descriptors open in this process.
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// A closed base is let go at once, though its descriptors are kept for the
+// next open, which must find the base as its names lead to it then: with
+// what another writer appended meanwhile, or the new base a packer wrote and
+// renamed over the old names.
+TEST_F(squish_test, a_closed_base_is_let_go_and_opened_again_as_its_names_lead) {
+    const std::size_t descriptors = open_descriptors();
+    HAREA a = open();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(MsgLock(a), 0);
+    EXPECT_EQ(post(a, 10), 1u);
+    MsgCloseArea(a);
+    EXPECT_FALSE(squish_locked(base()));
+
+    // Another writer, here under another name for the same files.
+    ASSERT_EQ(::symlink(t.path("bases").c_str(), t.path("alias").c_str()), 0);
+    HAREA other = MsgOpenArea(t.path("alias/net").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(MsgLock(other), 0);
+    EXPECT_EQ(post(other, 20), 2u);
+    MsgCloseArea(other);
+    a = open(MSGAREA_NORMAL);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MsgGetNumMsg(a), 2u);
+    ASSERT_EQ(MsgLock(a), 0);
+    EXPECT_EQ(post(a, 30), 3u);
+    MsgCloseArea(a);
+    expect_consistent();
+
+    // A packer's new base, of one message, renamed over the old names.
+    HAREA packed = MsgOpenArea(t.path("new/net").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(MsgLock(packed), 0);
+    EXPECT_EQ(post(packed, 40, 'p'), 1u);
+    MsgCloseArea(packed);
+    for (const char* ext : {".sqd", ".sqi"})
+        ASSERT_EQ(::rename((t.path("new/net") + ext).c_str(), (base() + ext).c_str()), 0);
+    a = open(MSGAREA_NORMAL);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(uids(a), (std::vector<UMSGID>{1}));
+    EXPECT_EQ(read_message(a, 1).text, std::string(40, 'p'));
+    MsgCloseArea(a);
+
+    MsgCloseApi();
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_FALSE(squish_locked(base()));
+}
 
 TEST_F(squish_test, uid_to_msgn_after_deletions) {
     HAREA a = open();
