@@ -159,7 +159,15 @@ MsgHandle* sdm_area::create_new() {
         // An upper-case name is the same message to a DOS reader. The scan
         // has just looked at the number after the highest.
         const bool looked_at = n == list_->checked_free;
-        if (!looked_at && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) continue;
+        if (!looked_at && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) {
+            // Another writer took it, within the clock tick the kept list
+            // was last seen in: the directory is read again, so that the
+            // list counts that writer's messages, and the search goes on
+            // above the highest.
+            if (auto fresh = sdm_scan(host_dir_)) list_ = std::move(fresh);
+            if (high_msg() > n) n = high_msg();
+            continue;
+        }
         looked_free_ = looked_at ? n : 0;
         // Counted at once, as the create of a message is; the file follows
         // with the first write.

@@ -2,6 +2,7 @@
 // creation, echo areas, kludge lines both ways, short files, the kept scan.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "msgapi/msg_header.h"
@@ -126,6 +127,25 @@ TEST_F(sdm_area_test, create_moves_past_numbers_another_writer_took) {
     EXPECT_EQ(MsgGetHighMsg(again), 5u);
     EXPECT_EQ(MsgGetNumMsg(again), 4u);
     MsgCloseArea(again);
+}
+
+// Another writer's message that appears within one clock tick of this
+// process's last look leaves the directory's time as it was: the create,
+// finding its number taken, moves past it, and the area then counts it, so
+// that what lies below the new message is known.
+TEST_F(sdm_area_test, a_number_another_writer_took_in_the_same_tick_is_counted) {
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(post(a, "one\r"), 1u);
+    struct stat before;
+    ASSERT_EQ(::stat(t.path("area").c_str(), &before), 0);
+    t.write("area/2.msg", msg_file("Other writer", "two\r"));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.path("area").c_str(), times, 0), 0);
+    EXPECT_EQ(post(a, "mine\r"), 3u);
+    EXPECT_EQ(MsgGetNumMsg(a), 3u);
+    EXPECT_EQ(MsgUidToMsgn(a, 2, UID_PREV), 2u);
+    MsgCloseArea(a);
 }
 
 TEST_F(sdm_area_test, create_after_a_run_of_messages_by_another_writer_counts_them_all) {
