@@ -104,6 +104,10 @@ std::string readme_command(const std::string& in, const std::string& first) {
     return line;
 }
 
+// The opening section, whose commands run as one script; the area and
+// packet descriptions other tests take are its too.
+const std::string first_poll = "From the package to the first poll";
+
 // A file of examples/.
 std::string example(const std::string& name) {
     std::ifstream in(std::string(VESK_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
@@ -197,7 +201,7 @@ TEST_F(readme_host, FromThePackageToTheFirstPoll) {
     std::string script;
     std::vector<std::string> shown;
     bool fenced = false;
-    for (const std::string& line : section("From the package to the first poll")) {
+    for (const std::string& line : section(first_poll)) {
         if (line.rfind("```", 0) == 0) {
             fenced = !fenced;
         } else if (fenced) {
@@ -288,9 +292,9 @@ TEST_F(readme_host, LinuxHostFromConfigurationToReplyPacket) {
     ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(cfg));
 
-    run_result r = shell(indented_block("The tools", "cat >areas.txt <<'EOF'"));
+    run_result r = shell(indented_block(first_poll, "cat >areas.txt <<'EOF'"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = shell(indented_block("The tools", "cat >packet.txt <<'EOF'"));
+    r = shell(indented_block(first_poll, "cat >packet.txt <<'EOF'"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     // The check before the first run finds nothing that would stop it.
@@ -338,8 +342,8 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
     ASSERT_EQ(shell(readme_command("A Linux host", "mkdir -p /srv/bbs/max")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
-    ASSERT_EQ(shell(indented_block("The tools", "cat >areas.txt <<'EOF'")).exit_code, 0);
-    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block(first_poll, "cat >areas.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block(first_poll, "cat >packet.txt <<'EOF'")).exit_code, 0);
 
     // A packet: imported, put aside, then the export runs.
     run_result r = shell("sh /srv/bbs/gate/poll.sh");
@@ -354,7 +358,7 @@ TEST_F(readme_host, CronScriptActsOnTheOutcome) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
     // A run that stops on an error is told apart from one that worked.
-    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block(first_poll, "cat >packet.txt <<'EOF'")).exit_code, 0);
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")) +
                                         "EXTRACT=false\n");
     r = shell("sh /srv/bbs/gate/poll.sh");
@@ -389,7 +393,7 @@ void readme_host::poll_calls(bool export_first) {
     tree.write("bbs/gate/HUB1.cfg", here(example("HUB1-linux.cfg")));
     tree.write("bbs/gate/poll.sh", here(script));
     ASSERT_EQ(::chmod(tree.path("bbs/gate/poll.sh").c_str(), 0755), 0);
-    ASSERT_EQ(shell(indented_block("The tools", "cat >areas.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block(first_poll, "cat >areas.txt <<'EOF'")).exit_code, 0);
     const std::map<std::string, std::string> cron = {
         {"HOME", tree.root()}, {"LOGNAME", "root"}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
 
@@ -538,7 +542,7 @@ TEST_F(readme_host, DosPathsWithMappedDrives) {
     tree.write("areas.txt", "General,squish,D:\\MSG\\GENERAL\nTech,squish,D:\\MSG\\TECH\nNetmail,msg,D:\\MSG\\NETMAIL\n");
     run_result r = shell("veskutil mkarea areas.txt 'D:\\MAX'");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(shell(indented_block("The tools", "cat >packet.txt <<'EOF'")).exit_code, 0);
+    ASSERT_EQ(shell(indented_block(first_poll, "cat >packet.txt <<'EOF'")).exit_code, 0);
 
     // The check names the same files through the same drive.
     r = shell("veskutil check 'D:\\GATE\\HUB1'");
