@@ -62,12 +62,9 @@ std::uint32_t build_crc32(std::uint32_t length, const std::uint8_t* data) {
 std::size_t find_end(const std::uint8_t* text, std::size_t n) {
     static constexpr std::uint8_t tear[5] = {'\r', '-', '-', '-', '\r'};
     std::size_t s = n < 151 ? 0 : (n >= 1151 ? n - 1000 : 151);
-    // From one carriage return to the next: the tear line starts with one.
-    for (std::size_t m = s; m + 5 <= n; ++m) {
-        const void* cr = std::memchr(text + m, '\r', n - 4 - m);
-        if (cr == nullptr) break;
-        m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - text);
-        if (std::memcmp(text + m, tear, 5) == 0) return m == 0 ? 0 : m - 1;
-    }
-    return n;
+    // The first tear line from s on, in one search (every message is hashed).
+    const void* at = ::memmem(text + s, n - s, tear, sizeof tear);
+    if (at == nullptr) return n;
+    const auto m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - text);
+    return m == 0 ? 0 : m - 1;
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <new>
 #include <thread>
 #include <vector>
@@ -377,17 +379,35 @@ public:
     }
     void rebuild_finished() override { show_status(STATUS_ACTION, "Importing"); }
     void duplicate_found() override {
-        char line[256];
         // Both lines in one write: the log gets a duplicate's report whole.
-        std::snprintf(line, sizeof line, "Duplicate message found\nConference %i, To: %.36s, Subject: %.72s\n",
-                      static_cast<int>(::area.cur_conf), reinterpret_cast<const char*>(run.xmsg.to),
-                      reinterpret_cast<const char*>(run.xmsg.subj));
-        log_write_soon(line);
+        // Put together by hand, as a packet of duplicates makes one for
+        // every message.
+        char line[256];
+        std::size_t n = 0;
+        const auto put = [&](std::string_view text) {
+            text.copy(line + n, text.size());
+            n += text.size();
+        };
+        put("Duplicate message found\nConference ");
+        n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, static_cast<int>(::area.cur_conf)).ptr - line);
+        put(", To: ");
+        put(field_view(run.xmsg.to, 36));
+        put(", Subject: ");
+        put(field_view(run.xmsg.subj, 72));
+        put("\n");
+        log_write_soon(std::string_view(line, n));
         ++run.dupes;
-        std::snprintf(line, sizeof line, "%i/%i", static_cast<int>(run.dupes), static_cast<int>(run.total_msgs));
-        show_status(STATUS_COUNTS, line);
+        show_status(STATUS_COUNTS, std::to_string(run.dupes) + "/" + std::to_string(run.total_msgs));
     }
     void file_fault(int error) override { report(std::string("Error on CRC file: ") + dos_strerror(error)); }
+
+private:
+    // A header field up to its NUL, at most max bytes of it (max <= N).
+    template <std::size_t N>
+    static std::string_view field_view(const byte (&field)[N], std::size_t max) {
+        const char* text = reinterpret_cast<const char*>(field);
+        return {text, ::strnlen(text, std::min(max, N))};
+    }
 };
 
 // The message in hand, hashed as its area will give it back: a rebuild

@@ -1,6 +1,8 @@
 #include "import/header_reader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "config/areas.h"
 #include "config/config.h"
@@ -16,15 +18,12 @@ qwk_header qhead;
 namespace {
 
 // A text field of the block: its bytes up to the first NUL, as the C string
-// the field becomes once copied and terminated.
-std::string field_text(std::span<const std::uint8_t> block, std::size_t ofs, std::size_t len) {
-    std::string s;
-    for (std::size_t i = 0; i < len; ++i) {
-        std::uint8_t b = block[ofs + i];
-        if (b == 0) break;
-        s.push_back(static_cast<char>(b));
-    }
-    return s;
+// the field becomes once copied and terminated. Assigned to the header's
+// strings, which keep their room from one message to the next.
+std::string_view field_text(std::span<const std::uint8_t> block, std::size_t ofs, std::size_t len) {
+    const auto* text = reinterpret_cast<const char*>(block.subspan(ofs, len).data());
+    const void* nul = std::memchr(text, 0, len);
+    return {text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : len};
 }
 
 char fold(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -92,13 +91,15 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     q.active = block[qwk::ACTIVE_OFS];
 
     q.whole_to = whole && whole->to;
-    q.to = q.whole_to ? *whole->to : field_text(block, qwk::TO_OFS, qwk::TO_LEN);
+    if (q.whole_to) q.to = *whole->to;
+    else q.to = field_text(block, qwk::TO_OFS, qwk::TO_LEN);
     unpad(q.to);
     if (translate_in(q.to, c)) q.whole_to = false;  // a local name, as ever
     v.shown_to = shown_name(q.to, q.whole_to);
 
     q.whole_from = whole && whole->from;
-    q.from = q.whole_from ? *whole->from : field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
+    if (q.whole_from) q.from = *whole->from;
+    else q.from = field_text(block, qwk::FROM_OFS, qwk::FROM_LEN);
     unpad(q.from);
     if (translate_in(q.from, c)) q.whole_from = false;  // a local name, as ever
     v.shown_from = shown_name(q.from, q.whole_from);
@@ -106,7 +107,8 @@ header_verdict decode_header(std::span<const std::uint8_t> block, const config& 
     // The status field keeps 24 characters of a subject, and so does the
     // message base; a whole subject is kept whole.
     q.whole_subject = whole && whole->subject;
-    q.subject = q.whole_subject ? *whole->subject : field_text(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN);
+    if (q.whole_subject) q.subject = *whole->subject;
+    else q.subject = field_text(block, qwk::SUBJ_OFS, qwk::SUBJ_LEN);
     unpad(q.subject);
     if (!q.whole_subject && q.subject.size() > 24) q.subject.resize(24);
     v.shown_subject = q.subject;

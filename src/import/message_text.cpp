@@ -36,12 +36,14 @@ void append_text_block(message_in_hand& m, const std::uint8_t* block) {
     if (run.writebuf.size() < run.writepos + qwk::BLOCK_SIZE)
         run.writebuf.resize(std::max(run.writebuf.size() * 2, run.writepos + qwk::BLOCK_SIZE));
     std::uint8_t* dest = run.writebuf.data() + run.writepos;
-    std::memcpy(dest, block, qwk::BLOCK_SIZE);
-    run.writepos += qwk::BLOCK_SIZE;
-    if (m.utf8_text)
+    if (m.utf8_text) {
+        std::memcpy(dest, block, qwk::BLOCK_SIZE);
+        run.writepos += qwk::BLOCK_SIZE;
         m.utf8_done = search_utf8_text(std::span<std::uint8_t>(run.writebuf.data(), run.writepos), m.utf8_done, false);
-    else
-        search_block(std::span<std::uint8_t>(dest, qwk::BLOCK_SIZE));
+    } else {
+        search_block(std::span<const std::uint8_t>(block, qwk::BLOCK_SIZE), dest);
+        run.writepos += qwk::BLOCK_SIZE;
+    }
 }
 
 std::int32_t take_kludge_blocks(message_in_hand& m, packet_reader& blocks, std::int32_t n, const headers_dat* headers,

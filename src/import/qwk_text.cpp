@@ -24,13 +24,22 @@ void fixdate(std::string& date) {
     }
 }
 
+namespace {
+
+// Without branches, so the compiler does many bytes at once.
+std::uint8_t text_byte(std::uint8_t c) {
+    c = c == 0 ? std::uint8_t{' '} : c;
+    return c == qwk::LINE_END ? std::uint8_t{'\r'} : c;
+}
+
+}  // namespace
+
 void search_block(std::span<std::uint8_t> block) {
-    // Without branches, so the compiler does many bytes at once.
-    for (auto& b : block) {
-        std::uint8_t c = b;
-        c = c == 0 ? std::uint8_t{' '} : c;
-        b = c == qwk::LINE_END ? std::uint8_t{'\r'} : c;
-    }
+    for (auto& b : block) b = text_byte(b);
+}
+
+void search_block(std::span<const std::uint8_t> block, std::uint8_t* to) {
+    for (std::size_t i = 0; i < block.size(); ++i) to[i] = text_byte(block[i]);
 }
 
 std::size_t search_utf8_text(std::span<std::uint8_t> text, std::size_t from, bool final) {

@@ -22,6 +22,10 @@ void fixdate(std::string& date);
 // Converts a text block in place: NUL becomes a blank, 0xE3 a carriage
 // return; nothing else changes.
 void search_block(std::span<std::uint8_t> block);
+// The same conversion as the block is copied to to (block.size() bytes, not
+// overlapping it). Done on the copy, it reads each byte once and never one
+// just written, which the processor would have to wait for.
+void search_block(std::span<const std::uint8_t> block, std::uint8_t* to);
 
 // search_block() for a UTF-8 text, over text[from ..): a 0xE3 that starts a
 // UTF-8 character (two bytes 0x80-0xBF after it, U+3000-U+3FFF) is kept; any

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -46,12 +49,9 @@ bool same_state(const dir_state& a, const dir_state& b) {
 
 std::string canonical_name(dword n) { return std::to_string(n) + ".msg"; }
 
-bool has_msg_extension(const std::string& name) {
+bool has_msg_extension(std::string_view name) {
     if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".msg";
+    return same_name_nocase(name.substr(name.size() - 4), ".msg");
 }
 
 // Whether a file for the number after the highest exists in either case.
@@ -65,9 +65,14 @@ bool next_taken(const std::string& dir, const sdm_list& list) {
 std::shared_ptr<sdm_list> scan_now(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return nullptr;
-    std::vector<std::pair<dword, std::string>> found;
+    struct entry {
+        dword n;
+        bool canonical;    // "N.msg", the name the library writes
+        std::string name;  // kept for the others only
+    };
+    std::vector<entry> found;
     while (struct dirent* e = ::readdir(d)) {
-        std::string name(e->d_name);
+        const std::string_view name(e->d_name);
         dword n = sdm_number_of(name);
         if (n == 0) continue;
         bool dir_entry = e->d_type == DT_DIR;
@@ -75,22 +80,24 @@ std::shared_ptr<sdm_list> scan_now(const std::string& dir) {
             struct stat st;
             dir_entry = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (!dir_entry) found.emplace_back(n, std::move(name));
+        if (dir_entry) continue;
+        const bool canonical = name == canonical_name(n);
+        found.push_back({n, canonical, canonical ? std::string() : std::string(name)});
     }
     ::closedir(d);
     // One file per number; the name the library writes wins, then the
     // smallest, so the choice does not depend on directory order.
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        bool ac = a.second == canonical_name(a.first), bc = b.second == canonical_name(b.first);
-        if (ac != bc) return ac;
-        return a.second < b.second;
+    std::sort(found.begin(), found.end(), [](const entry& a, const entry& b) {
+        if (a.n != b.n) return a.n < b.n;
+        if (a.canonical != b.canonical) return a.canonical;
+        return a.name < b.name;
     });
     auto list = std::make_shared<sdm_list>();
-    for (auto& [n, name] : found) {
-        if (!list->numbers.empty() && list->numbers.back() == n) continue;
-        list->numbers.push_back(n);
-        if (name != canonical_name(n)) list->odd_names.emplace(n, std::move(name));
+    list->numbers.reserve(found.size());
+    for (entry& e : found) {
+        if (!list->numbers.empty() && list->numbers.back() == e.n) continue;
+        list->numbers.push_back(e.n);
+        if (!e.canonical) list->odd_names.emplace(e.n, std::move(e.name));
     }
     return list;
 }
@@ -103,7 +110,7 @@ void refresh_seen(const std::string& dir, const sdm_list& list) {
 
 }  // namespace
 
-dword sdm_number_of(const std::string& name) {
+dword sdm_number_of(std::string_view name) {
     if (!has_msg_extension(name)) return 0;
     std::uint64_t v = 0;
     std::size_t i = 0;

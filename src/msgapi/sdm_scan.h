@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,4 +62,4 @@ void sdm_list_refresh(const std::string& host_dir, const sdm_list& list);
 
 // The number a directory entry stands for, 0 when it is not a message file
 // (also for the numbers from MSGNUM_NEXT up, which name no message).
-dword sdm_number_of(const std::string& name);
+dword sdm_number_of(std::string_view name);

@@ -55,10 +55,17 @@ dos_clock clock_now() {
     dos_clock c;
     const char* fixed = std::getenv("VESK_NOW");
     if (fixed != nullptr && parse_fixed_clock(fixed, c)) return c;
+    // Every imported message asks; the zone's rules are looked up once a
+    // second.
+    static std::time_t last = -1;
+    static dos_clock last_clock;
     std::time_t now = std::time(nullptr);
+    if (now == last) return last_clock;
     struct tm tm {};
     if (::localtime_r(&now, &tm) == nullptr) return c;
-    return dos_clock{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    last = now;
+    last_clock = dos_clock{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return last_clock;
 }
 
 int host_utc_offset_minutes(const dos_clock& local) {

@@ -9,6 +9,7 @@
 #include "platform/dos_fault.h"
 #include "platform/dos_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -81,17 +82,29 @@ long text_read(int fd, handle_state& st, char* out, std::size_t n) {
 }
 
 long text_write(int fd, const char* in, std::size_t n) {
-    char chunk[4096];
+    // Line by line into one piece of output (the log's duplicates come by
+    // the thousand), written when it fills.
+    char chunk[16384];
     std::size_t used = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (used + 2 > sizeof chunk) {
-            if (!write_all(fd, chunk, used)) return -1;
+    const char* end = in + n;
+    while (in < end) {
+        const char* lf = static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));
+        const std::size_t run = static_cast<std::size_t>((lf ? lf : end) - in);
+        const std::size_t take = std::min(run, sizeof chunk - 2 - used);
+        std::memcpy(chunk + used, in, take);
+        used += take;
+        in += take;
+        if (take == run && lf) {
+            chunk[used++] = '\r';
+            chunk[used++] = '\n';
+            ++in;
+        }
+        // Room for at least one byte and a line end, or the piece goes.
+        if (used + 2 >= sizeof chunk || in == end) {
+            if (used > 0 && !write_all(fd, chunk, used)) return -1;
             used = 0;
         }
-        if (in[i] == '\n') chunk[used++] = '\r';
-        chunk[used++] = in[i];
     }
-    if (used > 0 && !write_all(fd, chunk, used)) return -1;
     return static_cast<long>(n);
 }
 

@@ -173,6 +173,13 @@ void video_store(int position, std::uint8_t ch, std::uint8_t attr) {
     changed();
 }
 
+void video_store_run(int position, const char* text, std::size_t n, std::uint8_t attr) {
+    constexpr int cells = VIDEO_ROWS * VIDEO_COLS;
+    for (std::size_t i = 0; i < n && position < cells; ++i, ++position)
+        if (position >= 0) video.cells[position] = video_cell{static_cast<std::uint8_t>(text[i]), attr};
+    changed();
+}
+
 video_cell video_get(int row, int column) {
     if (row < 0 || row >= VIDEO_ROWS || column < 0 || column >= VIDEO_COLS) return video_cell{};
     return video.cells[row * VIDEO_COLS + column];

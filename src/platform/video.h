@@ -24,6 +24,7 @@
 // painted without colours. One thread only; the buffer is the process's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,9 @@ void video_clear(int top, int left, int bottom, int right, std::uint8_t attr);
 // Stores one cell by its linear position row * 80 + column; positions past the
 // last cell are ignored (the buffer is one run of cells, as on the PC).
 void video_store(int position, std::uint8_t ch, std::uint8_t attr);
+// The same for the n characters of text from position on, one after the
+// other (a field of the status window, rewritten for every message).
+void video_store_run(int position, const char* text, std::size_t n, std::uint8_t attr);
 video_cell video_get(int row, int column);
 
 // The cursor as the program placed it (not tested against the screen; the

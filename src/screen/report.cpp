@@ -96,10 +96,11 @@ void log_write(const std::string& text, log_level level) {
     write_log(as_logged(text));
 }
 
-void log_write_soon(const std::string& text) {
+void log_write_soon(std::string_view text) {
     if (log_handle < 0 || text.empty()) return;
-    if (style.syslog) to_system_log(text, log_level::info);
-    soon += as_logged(text);
+    if (style.syslog) to_system_log(std::string(text), log_level::info);
+    if (style.stamp) soon += as_logged(std::string(text));
+    else soon += text;
     if (soon.size() >= LOG_SOON_BYTES) write_soon_lines();
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/system_log.h"
 
@@ -38,7 +39,7 @@ void log_write(const std::string& text, log_level level = log_level::info);
 // gathered, or at log_close(), in one write with the others that wait. A
 // run killed before loses those lines only, and a rerun, which meets the
 // same messages, reports them again.
-void log_write_soon(const std::string& text);
+void log_write_soon(std::string_view text);
 constexpr std::size_t LOG_SOON_BYTES = 8192;
 void log_close();
 

@@ -1,6 +1,7 @@
 // The text window library on the video buffer.
 #include "screen/window.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/video.h"
@@ -36,9 +37,13 @@ void store(int pos, std::uint8_t ch, std::uint8_t attr) {
 
 void put_run(int pos, const char* text, std::uint8_t attr, bool skip_line_feeds) {
     if (text == nullptr) return;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (skip_line_feeds && *p == '\n') continue;
-        store(pos++, static_cast<std::uint8_t>(*p), attr);
+    // A run between line feeds at a time.
+    for (const char* p = text; *p != '\0';) {
+        const std::size_t n = skip_line_feeds ? std::strcspn(p, "\n") : std::strlen(p);
+        if (n > 0) video_store_run(pos, p, n, attr);
+        pos += static_cast<int>(n);
+        p += n;
+        if (*p == '\n') ++p;
     }
 }
 
