@@ -88,7 +88,9 @@ void close_append() {
 
 // The entries the file keeps: "about to store" ones not settled, and each
 // stored message once, as one entry of its own; with passed, not those
-// the saved pointers have passed. A stored message is its number and its
+// the saved pointers have passed. A pointer this run has not checked
+// against its area passes nothing: its number may name a message the sysop
+// deleted since, whose number a message from the hub has taken. A stored message is its number and its
 // fingerprint: a hub message stored under the number of one the sysop
 // deleted is another message, and its entry must stay beside the old one.
 std::vector<import_entry> entries_to_keep(bool passed) {
@@ -99,7 +101,7 @@ std::vector<import_entry> entries_to_keep(bool passed) {
             if (!x.settled) kept.push_back(x.e);
             continue;
         }
-        if (passed && x.e.uid <= lasts[x.e.conf]) continue;
+        if (passed && x.e.uid <= lasts[x.e.conf] && pointer_checked(x.e.conf)) continue;
         if (named.emplace(x.e.conf, x.e.uid, x.e.print).second) {
             import_entry k = x.e;
             k.kind = IMPORT_KEPT;

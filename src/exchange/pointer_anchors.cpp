@@ -252,6 +252,10 @@ int save_pointer_anchors(std::span<const std::uint8_t> pnt_before, bool exists) 
 
 bool pointer_held(std::uint16_t conf) { return conf < POINTER_COUNT && marks[conf].held; }
 
+bool pointer_checked(std::uint16_t conf) {
+    return conf < POINTER_COUNT && (marks[conf].checked || (marks[conf].count == 0 && !marks[conf].held));
+}
+
 bool check_pointer(std::uint16_t conf, HAREA mh, UMSGID skip) {
     if (conf >= POINTER_COUNT) return true;
     pointer_mark& m = marks[conf];

@@ -110,6 +110,10 @@ int save_pointer_anchors(std::span<const std::uint8_t> pnt_before, bool exists);
 bool check_pointer(std::uint16_t conf, HAREA mh, UMSGID skip = 0);
 // Whether conf is held.
 bool pointer_held(std::uint16_t conf);
+// Whether the number of conf's pointer names the message it stands at: this
+// run has checked it against its area (or set it anew), or it has no
+// anchors to check and is taken as it is.
+bool pointer_checked(std::uint16_t conf);
 
 // The pointer of conf moves up to message uid, whose fingerprint is print
 // (the next message above it, as export and import move it).

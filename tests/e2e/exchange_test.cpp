@@ -400,6 +400,32 @@ TEST(Exchange, AnExportStoppedAfterAStoppedHandoverLosesNothing) {
     }
 }
 
+// The sysop deletes the hub's message the pointer stands at; an import
+// stores the hub's next one under its number and is stopped before it saves
+// the pointers; an import that does not touch that area then saves them.
+// The pointer file still names the deleted message's number, which now is
+// the new one's: the record must keep the new message from the hub until a
+// run has checked that pointer against the area.
+TEST(Exchange, AnImportStoppedAfterADeletionSendsNothingBack) {
+    constexpr int KILLED = 128 + 9;
+    for (const char* kind : {"write", "rename", "create"}) {
+        int n = 1;
+        for (; n < 200; ++n) {
+            SCOPED_TRACE(std::string("killed before ") + kind + " " + std::to_string(n));
+            step_runner run;
+            for (const char* s : {"hub T ZERO", "I", "packed", "hub T ONE", "I", "delete T 2", "packed", "hub T TWO"})
+                run(s);
+            run.fault = std::string(kind) + ":" + std::to_string(n) + ":KILL";
+            run("I");
+            const bool killed = run.exit_codes.back() == KILLED;
+            for (const char* s : {"packed", "hub G OTHER", "I", "E"}) run(s);
+            EXPECT_EQ(run.sent, std::vector<std::string>{});
+            if (!killed) break;
+        }
+        EXPECT_LT(n, 200);
+    }
+}
+
 // With APPEND the reply message file continues the packet still waiting.
 // The mailer taking that packet once it is unpacked (here the EXTRACT
 // command itself, right after unpacking it), long before the new one is
