@@ -318,7 +318,8 @@ dupe_result find_dupe(const dupe_query& q, crc_table& table, dupe_reporter& repo
 
     std::uint32_t text_crc = text_crc_of(q.method, q.text, q.length);
     std::uint32_t to_crc = to_crc_of(q.xmsg->to);
-    if (f->entries.contains(text_crc, to_crc)) {
+    if (f->entries.contains(text_crc, to_crc) ||
+        (q.whole_text != nullptr && f->entries.contains(text_crc_of(q.method, q.whole_text, q.whole_length), to_crc))) {
         reporter.duplicate_found();
         return dupe_result::duplicate;
     }
@@ -411,7 +412,9 @@ private:
 };
 
 // The message in hand, hashed as its area will give it back: a rebuild
-// reads it from there and must get the entry this check makes.
+// reads it from there and must get the entry this check makes. The whole
+// text goes beside it when the two differ: CRC files of earlier versions
+// hold its entry.
 dupe_query query_in_hand(std::span<const std::uint8_t> control) {
     dupe_query q;
     q.method = area.cur_conf < CONF_TABLE ? cfg.conf_crcmethod[area.cur_conf] : 0;
@@ -421,6 +424,10 @@ dupe_query query_in_hand(std::span<const std::uint8_t> control) {
                                         run.writebuf.data(), len);
     q.text = run.writebuf.data() + start;
     q.length = run.writepos - start;
+    if (start != 0) {
+        q.whole_text = run.writebuf.data();
+        q.whole_length = run.writepos;
+    }
     q.xmsg = &run.xmsg;
     return q;
 }

@@ -2,7 +2,12 @@
 //
 // A message is a duplicate when an entry of its conference has both its text
 // CRC (over the text up to the tear line, by the conference's method) and
-// the CRC-16 of its To name. Each file keeps the newest `keep` entries of its
+// the CRC-16 of its To name. The text is the one its area will give back,
+// so that a rebuild finds the entry the import made; where that is less than
+// the text the import handed over (a *.MSG area takes the text's leading
+// kludge lines for control information), an entry of the whole text counts
+// as well: earlier versions made such entries, and the CRC files they wrote
+// must still catch the same messages. Each file keeps the newest `keep` entries of its
 // area (CRCKEEP, 3000 unless set): the duplicate window. A missing or damaged
 // file is rebuilt from the messages already in the area (the newest keep);
 // a file holding more than keep entries (CRCKEEP made smaller) gives its
@@ -92,6 +97,10 @@ struct dupe_query {
     std::string file_name;        // the CRC file (crc_file_name)
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
+    // The whole text handed over, when the area gives back less of it (see
+    // above); null otherwise. Matched, never stored.
+    const std::uint8_t* whole_text = nullptr;
+    std::size_t whole_length = 0;
     const XMSG* xmsg = nullptr;   // its to
 };
 

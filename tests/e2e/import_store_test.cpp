@@ -141,6 +141,37 @@ TEST(ImportStore, ARebuiltCrcFileKnowsEveryStoredMessage) {
     }
 }
 
+// A CRC file written by the previous version, which hashed a text whole
+// where a *.MSG area now gives back its leading ^A lines as control
+// information: after an upgrade the same packet must still be found there,
+// not stored a second time. The bytes are the file that version wrote for
+// these two messages (entries of the text CRC-32 and the To CRC-16).
+TEST(ImportStore, ACrcFileOfThePreviousVersionStillCatchesItsMessages) {
+    const std::string previous_crc_file = {
+        '\x02', '\x00', '\x00', '\x00', '\x09', '\xa7', '\xdd', '\x0d', '\x2c', '\xce', '\xae', '\x83', '\x00', '\x00',
+        '\x00', '\x00', '\x00', '\x00', '\x00', '\x00', '\x0f', '\x36', '\x00', '\x00', '\x0f', '\x36', '\x00', '\x00'};
+    bbs_tree bbs;
+    bbs.add_area("Area", "msg", "areas/area");
+    ASSERT_EQ(bbs.make_areas(), 0);
+    bbs.cfg.add("CONFERENCE", "20,Area,0");
+    bbs.cfg.set("CRCMETHOD", "2:0");
+    bbs.write_config();
+    const std::string packet =
+        qwk_message(20, "ALL", "HUB USER", "The message", "\\x01PID: Hub Mail 1.0\n\\x01MSGID: 1:2/3 4567\nHello.\n") +
+        qwk_message(20, "ALL", "HUB USER", "A short one", "Short.\n");
+    make_packet(bbs, packet);
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    // What the previous version left after storing the same two messages.
+    bbs.write("areas/area.CRC", previous_crc_file);
+
+    make_packet(bbs, packet);
+    bbs.write("vesk.log", "");
+    ASSERT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, 0);
+    EXPECT_TRUE(has_line(bbs.log_lines(), "0 messages processed")) << bbs.log();
+    EXPECT_EQ(subjects(read_area(bbs.path("areas/area"), false)),
+              (std::vector<std::string>{"The Message", "A Short One"}));
+}
+
 // A message its area cannot take is not stored, and the run must not pass
 // for one that stored the packet: the other conference is stored, the one
 // that failed is named with the system's reason, the log holds no "messages
