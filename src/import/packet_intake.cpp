@@ -47,9 +47,9 @@ enum class loop_step {
     damaged,  // reported; the packet cannot be read on
 };
 
-void close_packet_files() {
+void close_packet_files(bool read_to_end) {
     close_import_area();
-    save_packet_rest();
+    save_packet_rest(read_to_end);
     if (packet.messages >= 0) dos_close(packet.messages);
     packet.messages = -1;
     if (packet.headers >= 0) dos_close(packet.headers);
@@ -192,7 +192,7 @@ bool import_packet_unpacked() {
     netmail_start();
     if (got >= 0 && got < static_cast<long>(qwk::BLOCK_SIZE)) {
         (void)packet_damaged(packet_damage::short_header, 0, 0);
-        close_packet_files();
+        close_packet_files(false);
         return false;
     }
 
@@ -220,6 +220,6 @@ bool import_packet_unpacked() {
         run.writepos = 0;
         step = take_message(blocks, m);
     }
-    close_packet_files();
+    close_packet_files(step != loop_step::damaged);
     return step != loop_step::damaged;
 }

@@ -171,6 +171,9 @@ void read_packet_rest(std::int64_t size) {
         return;
     }
     // Those messages were never stored, and this packet cannot bring them.
+    // A record naming none is a damaged packet's, whose import stored all it
+    // could read: nothing is missing.
+    if (whole && numbers.empty()) return;
     if (whole)
         report(packet_rest_name() + " names " + std::to_string(numbers.size()) +
                " messages of another packet that were never stored");
@@ -201,13 +204,16 @@ void message_not_stored(std::int64_t number, const std::string& why) {
     if (run.exit_code == 0) run.exit_code = EXIT_NOT_STORED;
 }
 
-void save_packet_rest() {
+void save_packet_rest(bool read_to_end) {
     const std::string name = packet_rest_name();
-    if (rest.missing.empty()) {
+    // A damaged packet names its own messages, none if need be, unless the
+    // record is a later packet's and nothing of this one is missing.
+    const bool damaged_own = !read_to_end && !(rest.missing.empty() && rest.kept_for_later);
+    if (rest.missing.empty() && !damaged_own) {
         if (!rest.kept_for_later && dos_exists(name) && dos_unlink(name) != 0) report_record_fault("Error removing");
         return;
     }
-    if (rest.kept_for_later)
+    if (rest.kept_for_later && rest.kept_count > 0)
         report(name + " names " + std::to_string(rest.kept_count) +
                " messages of another packet that were never stored");
     if (!rest.identified && !identify(static_cast<std::int64_t>(dos_file_size(cfg.tempdir + "\\messages.dat")),

@@ -14,7 +14,11 @@
 // So that importing the packet again stores what is missing and nothing
 // else, also in areas without a duplicate check, the import leaves the
 // numbers of those messages in POINTERDIR + bbsid + ".RST", with what
-// identifies the packet. An import that finds a record of its very packet
+// identifies the packet. A damaged packet leaves it also when nothing is
+// missing, naming no message then: what lies before the damage is stored,
+// what lies after it cannot be read, so that packet imported again (a .QW?
+// is never moved aside, and a batch file may keep a .QWK) stores nothing
+// twice, and meets its damage again. An import that finds a record of its very packet
 // takes only the messages it lists and passes over the others; one that
 // finds the record of another packet says so (those messages were never
 // stored) and goes on with the whole packet, unless later packets of the
@@ -83,9 +87,10 @@ bool conference_not_stored(std::uint16_t conf);
 // run's exit code becomes EXIT_NOT_STORED unless it carries another failure.
 void message_not_stored(std::int64_t number, const std::string& why);
 
-// At the end of the packet (also a damaged one): writes the record of what
-// is still missing, or removes it when nothing is. A failure is reported.
-void save_packet_rest();
+// At the end of the packet: writes the record of what is still missing, or
+// removes it when nothing is; a packet not read_to_end (damaged) keeps a
+// record of its own all the same. A failure is reported.
+void save_packet_rest(bool read_to_end);
 
 // For the shutdown: whether every message the import should have stored is
 // stored, and, when not, the log lines that say what is missing (in place

@@ -153,7 +153,8 @@ TEST(ImportPacket, LongMessagesAreWrittenWhole) {
 // past, leaves behind. damage is the report on the message line and in the
 // log ("" for a packet that ended where it should): such a run keeps what it
 // stored and its pointers, logs its counts, but ends with exit code 5 so
-// that a script does not take the packet as done.
+// that a script does not take the packet as done. Imported again, the same
+// packet stores nothing twice, with a duplicate check or without.
 struct end_case {
     const char* name;
     std::string packet;
@@ -161,11 +162,11 @@ struct end_case {
     std::string damage;
 };
 
-void expect_end(const end_case& c) {
-    SCOPED_TRACE(c.name);
+void expect_end(const end_case& c, bool checked) {
+    SCOPED_TRACE(std::string(c.name) + (checked ? ", duplicate check" : ", no duplicate check"));
     bbs_tree bbs;
     two_areas(bbs);
-    bbs.cfg.add("CRCMETHOD", "2:1");
+    if (checked) bbs.cfg.add("CRCMETHOD", "2:1");
     bbs.write_config();
     make_packet(bbs, c.packet);
     run_result r = bbs.run_vesk({"I", "HUB1"});
@@ -187,7 +188,8 @@ void expect_end(const end_case& c) {
     EXPECT_TRUE(has_line(log, c.damage));
     EXPECT_EQ(trimmed(s.text_at(MESSAGE_ROW, 1, 78)), c.damage);
     // The packet stays for the sysop, and what was stored is known to the
-    // duplicate check: the same packet again stores nothing twice.
+    // record of the packet's rest (and to the duplicate check): the same
+    // packet again stores nothing twice.
     EXPECT_TRUE(bbs.exists("qwk/HUB1.QWK"));
     r = bbs.run_vesk({"I", "HUB1"});
     EXPECT_EQ(r.exit_code, 5);
@@ -236,7 +238,8 @@ TEST(ImportPacket, EndOfThePacketCases) {
          }() + "\n",
          {"One"}, ""},
     };
-    for (const auto& c : cases) expect_end(c);
+    for (const auto& c : cases)
+        for (const bool checked : {true, false}) expect_end(c, checked);
 }
 
 TEST(ImportPacket, HostileHeaderBytes) {
@@ -262,7 +265,7 @@ TEST(ImportPacket, HostileHeaderBytes) {
     };
     for (const auto& c : cases) {
         const std::string packet = qwk_message(20, "ALL", "A", "HOSTILE", "text\n", c.extra) + after;
-        expect_end({c.name, packet, c.stored, c.damage});
+        expect_end({c.name, packet, c.stored, c.damage}, true);
     }
 }
 

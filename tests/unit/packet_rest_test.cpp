@@ -104,7 +104,7 @@ TEST(PacketRest, AMessageWhoseCrcFileStaysInUseIsNotStored) {
     EXPECT_EQ(run.exit_code, EXIT_NOT_STORED);
     EXPECT_TRUE(conference_not_stored(0));
     EXPECT_FALSE(packet_stored_whole());
-    save_packet_rest();
+    save_packet_rest(true);
     dos_close(other_run);
     log_close();
 
