@@ -64,7 +64,9 @@ open_result open_existing(const std::string& sqd_path, const std::string& sqi_pa
         msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
         return open_result::bad;
     }
-    return adopt_files(sqd, sqi, read_only, type, area);
+    const open_result r = adopt_files(sqd, sqi, read_only, type, area);
+    if (r == open_result::ok) area->named_by(sqd_path, sqi_path);
+    return r;
 }
 
 open_result adopt_files(int sqd, int sqi, bool read_only, word type, squish_area*& area) {
@@ -177,6 +179,7 @@ squish_area* open_as_written(const std::string& name, word type) {
     }
     squish_area* area = nullptr;
     if (adopt_files(f.sqd, f.sqi, f.read_only, type, area) != open_result::ok) return nullptr;
+    area->named_by(f.sqd_path, f.sqi_path);
     area->keep_when_closed(name, std::move(f));
     return area;
 }
@@ -188,6 +191,7 @@ squish_area* open_kept(const std::string& name, word type) {
     if (!squish_unpark(name, f)) return nullptr;
     squish_area* area = nullptr;
     if (adopt_files(f.sqd, f.sqi, f.read_only, type, area) != open_result::ok) return nullptr;
+    area->named_by(f.sqd_path, f.sqi_path);
     area->keep_when_closed(name, std::move(f));
     return area;
 }
@@ -263,10 +267,59 @@ void squish_area::keep_when_closed(const std::string& name, squish_files files) 
     park_ = std::move(files);
 }
 
-bool squish_area::acquire() {
-    if (lock_depth_ == 0 && !squish_lock_byte0(sqd_, !read_only_)) {
-        msgapi_fail(MERR_SHARE);
+void squish_area::named_by(const std::string& sqd_path, const std::string& sqi_path) {
+    if (!identity_of(sqd_, sqd_id_) || !identity_of(sqi_, sqi_id_)) return;  // not checked then
+    sqd_path_ = sqd_path;
+    sqi_path_ = sqi_path;
+}
+
+bool squish_area::still_named() const {
+    if (sqd_path_.empty()) return true;
+    file_identity d, i;
+    return identity_of(sqd_path_, d) && d.dev == sqd_id_.dev && d.ino == sqd_id_.ino && identity_of(sqi_path_, i) &&
+           i.dev == sqi_id_.dev && i.ino == sqi_id_.ino;
+}
+
+bool squish_area::take_named_files() {
+    bool read_only = false;
+    const int sqd = open_rw_or_ro(sqd_path_, read_only);
+    if (sqd < 0) return false;
+    const int sqi = open_rw_or_ro(sqi_path_, read_only);
+    file_identity d, i;
+    if (sqi < 0 || !identity_of(sqd, d) || !identity_of(sqi, i)) {
+        ::close(sqd);
+        if (sqi >= 0) ::close(sqi);
         return false;
+    }
+    ::close(sqd_);
+    ::close(sqi_);
+    sqd_ = sqd;
+    sqi_ = sqi;
+    read_only_ = read_only;
+    sqd_id_ = d;
+    sqi_id_ = i;
+    // Kept at the close, they are found out anew; the header is judged
+    // against the new data file's size at the next read.
+    park_.sqd_id = park_.sqi_id = file_identity{};
+    checked_raw_.fill(0);
+    forget_disk();
+    return true;
+}
+
+bool squish_area::acquire() {
+    if (lock_depth_ == 0) {
+        for (int tries = 0;; ++tries) {
+            if (!squish_lock_byte0(sqd_, !read_only_)) {
+                msgapi_fail(MERR_SHARE);
+                return false;
+            }
+            if (still_named()) break;
+            squish_unlock_byte0(sqd_);
+            if (tries == 2 || !open_msgs.empty() || !take_named_files()) {
+                msgapi_fail(MERR_SHARE);
+                return false;
+            }
+        }
     }
     ++lock_depth_;
     return true;

@@ -7,8 +7,9 @@
 // the size of the base.
 //
 // Every update is an exclusive section: take the byte-0 lock
-// (squish_lock.h), re-read the header, change things, write the header,
-// release. Within a section the write order is data first, then frame links,
+// (squish_lock.h), make sure the base's names still lead to the open files
+// (a packer may have renamed a new base over them meanwhile), re-read the
+// header, change things, write the header, release. Within a section the write order is data first, then frame links,
 // then the index record, the header last, so a process killed half way
 // leaves a base that still reads (at worst with a frame nobody points at).
 //
@@ -74,6 +75,13 @@ public:
     // The base was opened under its name as written, from the host paths in
     // files: its descriptors are kept at its close (squish_parked.h).
     void keep_when_closed(const std::string& name, squish_files files);
+    // The host paths the two files were opened under. Each time the lock is
+    // taken anew they must still lead to them: a packer that wrote the base
+    // anew and renamed it over the names while this handle waited for the
+    // lock would otherwise have it write into files no longer named, which
+    // no one reads again. The files the names lead to then are taken instead,
+    // while no message is open; else the lock fails (MERR_SHARE).
+    void named_by(const std::string& sqd_path, const std::string& sqi_path);
     sword lock() override;
     sword unlock() override;
     MsgHandle* open_msg(word mode, dword msgn) override;
@@ -124,6 +132,11 @@ public:
 
 private:
     bool acquire();
+    // After the lock was taken: whether the names still lead to the open
+    // files (true when they are not known).
+    bool still_named() const;
+    // Lets go of the open files and opens those the names lead to now.
+    bool take_named_files();
     void release();
     bool reread_header();
     bool trim_for_create();
@@ -133,6 +146,9 @@ private:
     int sqd_;
     int sqi_;
     bool read_only_;
+    // What the two files were opened as (paths empty: not known).
+    std::string sqd_path_, sqi_path_;
+    file_identity sqd_id_, sqi_id_;
     // Where the descriptors go at the close (empty name: closed).
     std::string park_name_;
     squish_files park_;

@@ -11,7 +11,8 @@
 // device and inode; a packer that wrote the base anew and renamed it over
 // is caught) and otherwise closes them and opens afresh. An open from here
 // is otherwise a whole open: the header is read and checked against the
-// file again, so what other writers did in between counts as it would.
+// file again, so what other writers did in between counts as it would, and
+// the names are looked at again when the lock is taken (squish_area.h).
 //
 // OFD locks (squish_lock.h) belong to the descriptor that took them: a kept
 // descriptor holds none, and closing one takes no lock from another.

@@ -129,6 +129,50 @@ TEST_F(squish_test, a_closed_base_is_let_go_and_opened_again_as_its_names_lead) 
     EXPECT_FALSE(squish_locked(base()));
 }
 
+// A packer that writes the base anew and renames it over the names while an
+// open handle waits for the lock: what the handle stores must go into the
+// base the names lead to, not into the files it had open, which no one reads
+// again. Opened fresh, and from the descriptors a close kept.
+TEST_F(squish_test, a_base_renamed_over_before_the_lock_takes_the_stores) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "descriptors kept from a close" : "opened fresh");
+        MsgCloseApi();
+        std::filesystem::remove_all(t.path("bases"));
+        _minf minf;
+        minf.def_zone = 1;
+        MsgOpenApi(&minf);
+        HAREA a = open();
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(MsgLock(a), 0);
+        EXPECT_EQ(post(a, 10, 'a'), 1u);
+        MsgCloseArea(a);
+        if (!kept) {
+            MsgCloseApi();
+            MsgOpenApi(&minf);
+        }
+
+        a = open(MSGAREA_NORMAL);
+        ASSERT_NE(a, nullptr);
+        // The packer's base: the same message, written anew.
+        for (const char* ext : {".sqd", ".sqi"}) {
+            std::filesystem::copy_file(base() + ext, t.path("bases/new") + ext);
+            ASSERT_EQ(::rename((t.path("bases/new") + ext).c_str(), (base() + ext).c_str()), 0);
+        }
+        ASSERT_EQ(MsgLock(a), 0);
+        EXPECT_EQ(post(a, 20, 'b'), 2u);
+        MsgCloseArea(a);
+        MsgCloseApi();
+
+        MsgOpenApi(&minf);
+        a = open(MSGAREA_NORMAL);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(uids(a), (std::vector<UMSGID>{1, 2}));
+        EXPECT_EQ(read_message(a, 2).text, std::string(20, 'b'));
+        MsgCloseArea(a);
+        expect_consistent();
+    }
+}
+
 TEST_F(squish_test, uid_to_msgn_after_deletions) {
     HAREA a = open();
     ASSERT_NE(a, nullptr);
