@@ -68,8 +68,7 @@ private:
 
 class sdm_area final : public MsgArea {
 public:
-    sdm_area(std::string host_dir, bool echo, std::shared_ptr<sdm_list> list)
-        : host_dir_(std::move(host_dir)), echo_(echo), list_(std::move(list)) {}
+    sdm_area(std::string host_dir, bool echo) : host_dir_(std::move(host_dir)), echo_(echo) {}
 
     bool closes_open_messages() const override { return false; }
     sword close() override { return 0; }
@@ -80,8 +79,8 @@ public:
     sword kill_msg(dword msgn) override;
     UMSGID msgn_to_uid(dword msgn) override { return msgn; }
     dword uid_to_msgn(UMSGID uid, word type) override;
-    dword high_msg() const override { return list_->numbers.empty() ? 0 : list_->numbers.back(); }
-    dword num_msg() const override { return static_cast<dword>(list_->numbers.size()); }
+    dword high_msg() const override { return list().numbers.empty() ? 0 : list().numbers.back(); }
+    dword num_msg() const override { return static_cast<dword>(list().numbers.size()); }
 
     // For new messages: a temporary name in the directory, no message name,
     // and the name message n is written under.
@@ -94,7 +93,7 @@ public:
     bool place(const std::function<bool(const std::string&)>& link_to, dword& n);
     // The directory changed by this process alone (a temporary name gone):
     // the kept list stays valid.
-    void touched() { sdm_list_refresh(host_dir_, *list_); }
+    void touched() { sdm_list_refresh(host_dir_, list()); }
     const std::string& dir() const { return host_dir_; }
     // A new message that never got its file leaves the list again.
     void forget(dword n);
@@ -104,20 +103,41 @@ private:
     MsgHandle* create_numbered(dword n);
     MsgHandle* open_existing(word mode, dword n);
     dword resolve_number(dword msgn) const;
-    std::string path_of(dword n) const { return host_dir_ + "/" + sdm_file_name(*list_, n); }
+    std::string path_of(dword n) const { return host_dir_ + "/" + sdm_file_name(list(), n); }
+    // The message list, the directory scanned at its first use.
+    sdm_list& list() const;
 
     std::string host_dir_;
     bool echo_;
     // The number create_new() took without looking at it again because the
     // scan just before had found it free in both cases (0: none).
     dword looked_free_ = 0;
-    std::shared_ptr<sdm_list> list_;
+    // Null until the first call that needs it: an open that nothing asks
+    // about (an import of duplicates opens every area it meets, so that one
+    // that cannot be opened is reported) reads no directory. The open has
+    // found the directory readable; should it not be by the first use, the
+    // area holds no message and creates none (list_failed_).
+    mutable std::shared_ptr<sdm_list> list_;
+    mutable bool list_failed_ = false;
+    mutable word list_error_ = 0;
 };
 
 // ------------------------------------------------------------------ area
 
+sdm_list& sdm_area::list() const {
+    if (!list_) {
+        list_ = sdm_scan(host_dir_);
+        list_failed_ = list_ == nullptr;
+        if (list_failed_) {
+            list_error_ = errno == EACCES ? MERR_EACCES : MERR_NOENT;
+            list_ = std::make_shared<sdm_list>();
+        }
+    }
+    return *list_;
+}
+
 dword sdm_area::resolve_number(dword msgn) const {
-    const auto& v = list_->numbers;
+    const auto& v = list().numbers;
     if (msgn == MSGNUM_CUR) return cur_msg;
     if (msgn == MSGNUM_PREV) {
         auto it = std::lower_bound(v.begin(), v.end(), cur_msg);
@@ -146,7 +166,16 @@ MsgHandle* sdm_area::create_new() {
     // the directory's state tells, at the cost of one look. The number
     // after the highest is checked when its file is placed (an exclusive
     // link), so the scan need not look at it here.
-    if (auto fresh = sdm_scan(host_dir_, false)) list_ = std::move(fresh);
+    if (!list_) {
+        (void)list();
+    } else if (auto fresh = sdm_scan(host_dir_, false)) {
+        list_ = std::move(fresh);
+        list_failed_ = false;
+    }
+    if (list_failed_) {
+        msgapi_fail(list_error_);
+        return nullptr;
+    }
     dword n = high_msg() + 1;
     // Number 1 of an echo area is the high-water mark; but a highest of
     // the last number leaves none above it, and a message put below the
@@ -158,7 +187,7 @@ MsgHandle* sdm_area::create_new() {
         std::string base = host_dir_ + "/" + std::to_string(n);
         // An upper-case name is the same message to a DOS reader. The scan
         // has just looked at the number after the highest.
-        const bool looked_at = n == list_->checked_free;
+        const bool looked_at = n == list().checked_free;
         if (!looked_at && (path_exists(base + ".MSG") || path_exists(base + ".msg"))) {
             // Another writer took it, within the clock tick the kept list
             // was last seen in: the directory is read again, so that the
@@ -171,7 +200,7 @@ MsgHandle* sdm_area::create_new() {
         looked_free_ = looked_at ? n : 0;
         // Counted at once, as the create of a message is; the file follows
         // with the first write.
-        sdm_list_reserved(*list_, n);
+        sdm_list_reserved(list(), n);
         cur_msg = n;
         return new sdm_msg(this, n);
     }
@@ -201,7 +230,7 @@ bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dwo
             std::shared_ptr<sdm_list> fresh;
             if (n != first) fresh = sdm_scan(host_dir_);
             if (fresh) list_ = std::move(fresh);
-            else sdm_list_added(host_dir_, *list_, n);  // the directory changed
+            else sdm_list_added(host_dir_, list(), n);  // the directory changed
             if (cur_msg == first) cur_msg = n;
             return true;
         }
@@ -219,25 +248,29 @@ bool sdm_area::place(const std::function<bool(const std::string&)>& link_to, dwo
 }
 
 void sdm_area::forget(dword n) {
-    sdm_list_removed(host_dir_, *list_, n);
+    sdm_list_removed(host_dir_, list(), n);
     if (cur_msg == n) cur_msg = 0;
 }
 
 MsgHandle* sdm_area::create_numbered(dword n) {
-    bool known = sdm_has(*list_, n);
+    bool known = sdm_has(list(), n);
+    if (list_failed_) {
+        msgapi_fail(list_error_);
+        return nullptr;
+    }
     std::string path = known ? path_of(n) : host_dir_ + "/" + std::to_string(n) + ".msg";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         msgapi_fail(MERR_BADF);
         return nullptr;
     }
-    if (!known) sdm_list_added(host_dir_, *list_, n);
+    if (!known) sdm_list_added(host_dir_, list(), n);
     cur_msg = n;
     return new sdm_msg(this, MOPEN_CREATE, fd);
 }
 
 MsgHandle* sdm_area::open_existing(word mode, dword n) {
-    if (!sdm_has(*list_, n)) {
+    if (!sdm_has(list(), n)) {
         msgapi_fail(MERR_NOENT);
         return nullptr;
     }
@@ -259,7 +292,7 @@ MsgHandle* sdm_area::open_existing(word mode, dword n) {
 
 sword sdm_area::kill_msg(dword msgn) {
     dword n = resolve_number(msgn);
-    if (n == 0 || !sdm_has(*list_, n)) {
+    if (n == 0 || !sdm_has(list(), n)) {
         msgapi_fail(MERR_NOENT);
         return -1;
     }
@@ -267,12 +300,12 @@ sword sdm_area::kill_msg(dword msgn) {
         msgapi_fail(errno == ENOENT ? MERR_NOENT : MERR_EACCES);
         return -1;
     }
-    sdm_list_removed(host_dir_, *list_, n);
+    sdm_list_removed(host_dir_, list(), n);
     return 0;
 }
 
 dword sdm_area::uid_to_msgn(UMSGID uid, word type) {
-    const auto& v = list_->numbers;
+    const auto& v = list().numbers;
     if (type == UID_NEXT) {
         auto it = std::lower_bound(v.begin(), v.end(), uid);
         if (it != v.end()) return *it;
@@ -503,30 +536,29 @@ MsgArea* sdm_open_area(const std::string& name, word mode, word type) {
     while (dos.size() > 1 && (dos.back() == '\\' || dos.back() == '/') && dos[dos.size() - 2] != ':') dos.pop_back();
     std::string host;
     // The usual case: the directory exists as written, which is what the
-    // case-blind resolution would find first, and the scan (or the kept
-    // list) is all the opening costs.
-    std::shared_ptr<sdm_list> list;
+    // case-blind resolution would find first, and finding it readable is
+    // all the opening costs (it is scanned when first asked about).
+    bool readable = false;
     if (dos_to_host(dos, host)) {
         while (host.size() > 1 && host.back() == '/') host.pop_back();
-        list = sdm_scan(host);
+        readable = sdm_readable(host);
     }
-    if (list == nullptr && !resolve_path(dos, host)) {
+    if (!readable && !resolve_path(dos, host)) {
         msgapi_fail(MERR_NOENT);
         return nullptr;
     }
     while (host.size() > 1 && host.back() == '/') host.pop_back();
-    if (list == nullptr && !is_directory(host)) {
+    if (!readable && !is_directory(host)) {
         if (mode == MSGAREA_NORMAL || path_exists(host) || !make_dirs(host)) {
             msgapi_fail(MERR_NOENT);
             return nullptr;
         }
     }
-    if (list == nullptr) list = sdm_scan(host);
-    if (list == nullptr) {
+    if (!readable && !sdm_readable(host)) {
         msgapi_fail(errno == EACCES ? MERR_EACCES : MERR_NOENT);
         return nullptr;
     }
-    auto* a = new sdm_area(host, (type & MSGTYPE_ECHO) != 0, std::move(list));
+    auto* a = new sdm_area(host, (type & MSGTYPE_ECHO) != 0);
     a->type = 0;
     return a;
 }

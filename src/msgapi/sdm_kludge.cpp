@@ -68,6 +68,16 @@ bool take_address(std::string_view& s, long& zone, long& net, long& node) {
            take_number(s, node);
 }
 
+// Whether every line control_to_lines makes of ctrl is one kludge line to
+// parse_kludges: no item holds a line end.
+bool lines_are_whole(std::span<const std::uint8_t> ctrl) {
+    for (const std::uint8_t c : ctrl) {
+        if (c == 0) break;
+        if (line_end(c)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 kludge_block parse_kludges(std::span<const std::uint8_t> body, bool whole) {
@@ -123,6 +133,14 @@ std::string control_to_lines(std::span<const std::uint8_t> ctrl) {
 
 std::size_t text_read_back(const XMSG* x, word def_zone, std::span<const std::uint8_t> ctrl,
                            std::span<const std::uint8_t> text) {
+    // The usual case, asked for every message checked: the block is the
+    // written lines alone (each its own kludge line, the automatic ones
+    // always), and a text that cannot continue it (no line end to join
+    // the last line's CR or to pass over, no kludge line, no "AREA:")
+    // ends it at once.
+    if (text.empty()) return 0;
+    const std::uint8_t first = text[0];
+    if (!line_end(first) && first != SOH && first != 'A' && lines_are_whole(ctrl)) return 0;
     const std::string lines = (x ? zone_point_lines(*x, def_zone, ctrl) : std::string()) + control_to_lines(ctrl);
     // The block rarely reaches far into the text: its start is looked at
     // first, the whole body only when the block runs on past it.

@@ -6,11 +6,13 @@
 // files is read here: a file too short to hold a header is found out when the
 // message is opened.
 //
-// Scanning is the one cost of opening a *.MSG area that grows with its size,
-// so the list is kept for the rest of the process, keyed by the directory's
-// host path, and taken again while the directory's identity and
-// modification time are unchanged and the number after the highest is still
-// free (another writer appending is caught even within one clock tick).
+// Scanning is the one cost of a *.MSG area that grows with its size, so an
+// area is scanned only when first asked about its messages (its open only
+// finds the directory readable), and the list is kept for the rest of the
+// process, keyed by the directory's host path, and taken again while the
+// directory's identity and modification time are unchanged and the number
+// after the highest is still free (another writer appending is caught even
+// within one clock tick).
 // Callers that create or delete a message report it (sdm_list_added,
 // sdm_list_removed), which updates the shared list and refreshes the kept
 // modification time.
@@ -42,6 +44,11 @@ struct sdm_list {
 // has the number after the highest (a writer in the same clock tick leaves
 // the state as it was); without it the caller checks that number itself.
 std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir, bool look_at_next = true);
+
+// Whether sdm_scan could read the directory now: the kept list is still
+// its state, or the directory opens for reading. False with errno as
+// sdm_scan gives it. Nothing is read.
+bool sdm_readable(const std::string& host_dir);
 
 // The host name of message n's file in the directory.
 std::string sdm_file_name(const sdm_list& list, dword n);

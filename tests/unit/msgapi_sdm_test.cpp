@@ -283,6 +283,82 @@ TEST_F(sdm_area_test, kept_scan_follows_changes_by_others) {
     MsgCloseArea(a);
 }
 
+// The duplicate check hashes a message's text from where the area will give
+// it back; a rebuild of the CRC file hashes what the area gives. The two
+// must meet for every text, kludge lines and line ends at its start
+// included, with the automatic zone and point lines or without them.
+TEST_F(sdm_area_test, text_read_back_is_where_the_stored_text_begins) {
+    struct read_back_case {
+        std::string text;
+        std::string ctrl;
+    };
+    const std::vector<read_back_case> cases = {
+        {"Hello\r", ""},
+        {"", ""},
+        {"\nHello\r", ""},
+        {"\r\nHello\r", ""},
+        {"\r\rHello\r", ""},
+        {"AREA:FOO\rHello\r", ""},
+        {"Alpha\r", ""},
+        {"\x01PID: X\rHello\r", ""},
+        {"\x01PID: X\r\r\x01" "EID: Y\n\rHello", ""},
+        {"Hello", std::string("\x01MSGID: 1:2/3 abc\0", 18)},
+        {"\nHello", std::string("\x01MSGID: 1:2/3 abc\0", 18)},
+        {"Hello", "\x01" "ENDS\n"},
+        {"", "\x01MSGID: x"},
+        {"AREA:X\r\x01Y\rText", "\x01" "AREA:FOO"},
+    };
+    HAREA a = open("back");
+    ASSERT_NE(a, nullptr);
+    for (bool zones : {false, true}) {
+        XMSG x = make_xmsg("Me", "You", "Hi");
+        if (zones) {
+            x.orig = {1, 100, 200, 5};
+            x.dest = {3, 300, 400, 0};
+        } else {
+            x.orig = {2, 100, 200, 0};
+            x.dest = {2, 300, 400, 0};
+        }
+        for (const read_back_case& c : cases) {
+            const auto* text = reinterpret_cast<const byte*>(c.text.data());
+            const auto* ctrl = reinterpret_cast<const byte*>(c.ctrl.data());
+            const auto tlen = static_cast<dword>(c.text.size());
+            const auto clen = static_cast<dword>(c.ctrl.size());
+            HMSG m = MsgOpenMsg(a, MOPEN_CREATE, 0);
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(MsgWriteMsg(m, 0, &x, text, tlen, tlen, clen, clen ? ctrl : nullptr), 0);
+            MsgCloseMsg(m);
+            const read_back r = read_message(a, MsgGetHighMsg(a));
+            ASSERT_TRUE(r.ok);
+            const dword start = MsgTextReadBack(MSGTYPE_SDM, &x, clen ? ctrl : nullptr, clen, text, tlen);
+            ASSERT_LE(start, tlen);
+            EXPECT_EQ(c.text.substr(start), r.text) << testing::PrintToString(c.text) << " "
+                                                    << testing::PrintToString(c.ctrl) << " zones " << zones;
+        }
+    }
+    MsgCloseArea(a);
+}
+
+// The open finds the directory readable and leaves the scan to the first
+// question: a directory gone by then gives an area that holds nothing and
+// takes nothing, as one gone before the open could not be opened.
+TEST_F(sdm_area_test, an_area_whose_directory_went_after_the_open_takes_nothing) {
+    HAREA a = open("area");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(post(a, "1\r"), 1u);
+    MsgCloseArea(a);
+    a = open("area");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(std::rename(t.path("area").c_str(), t.path("moved").c_str()), 0);
+    EXPECT_EQ(MsgGetNumMsg(a), 0u);
+    EXPECT_EQ(MsgOpenMsg(a, MOPEN_CREATE, 0), nullptr);
+    EXPECT_EQ(msgapierr, MERR_NOENT);
+    EXPECT_EQ(MsgOpenMsg(a, MOPEN_CREATE, 5), nullptr);
+    MsgCloseArea(a);
+    EXPECT_FALSE(t.exists("area"));
+    EXPECT_EQ(t.list("moved"), std::vector<std::string>{"1.msg"});
+}
+
 TEST_F(sdm_area_test, opening_modes_and_handle_rules) {
     EXPECT_EQ(open("missing", MSGTYPE_SDM, MSGAREA_NORMAL), nullptr);
     EXPECT_EQ(msgapierr, MERR_NOENT);
