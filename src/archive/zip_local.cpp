@@ -5,13 +5,11 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "archive/member_rules.h"
 #include "archive/zip_directory.h"
 #include "platform/byte_order.h"
+#include "platform/vector_state.h"
 
 namespace {
 
@@ -27,19 +25,6 @@ constexpr std::uint16_t STORED = 0, DEFLATED = 8;
 constexpr std::uint32_t ZIP64_SIZE = 0xFFFFFFFFu;
 // Pieces read and unpacked at a time: few calls, and both stay in cache.
 constexpr std::size_t PIECE = 256 * 1024;
-
-// ISA-L's AVX2 and AVX-512 code returns with the upper halves of the vector
-// registers still in use. Until they are cleared, every SSE instruction the
-// program runs after it waits on them: the conversion of a packet's text,
-// compiled to SSE, ran at a fifth of its speed for the rest of the import.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void zero_upper() { _mm256_zeroupper(); }
-void clear_upper_vector_state() {
-    if (__builtin_cpu_supports("avx")) zero_upper();
-}
-#else
-void clear_upper_vector_state() {}
-#endif
 
 }  // namespace
 

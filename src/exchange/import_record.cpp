@@ -1,8 +1,6 @@
 // The import record; see import_record.h.
 #include "exchange/import_record.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "exchange/pointers.h"
 #include "exchange/whole_file.h"
 #include "platform/byte_order.h"
+#include "platform/crc32.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
 
@@ -204,7 +203,7 @@ bool append(const import_entry& e) {
 
 // A header field as a reader gets it back: up to its first NUL, at most its
 // size less one, control bytes as blanks; then a NUL.
-void print_field(uLong& crc, const byte* f, std::size_t size) {
+void print_field(std::uint32_t& crc, const byte* f, std::size_t size) {
     std::uint8_t buf[128];
     std::size_t n = 0;
     while (n + 1 < size && n < sizeof buf && f[n] != 0) {
@@ -212,7 +211,7 @@ void print_field(uLong& crc, const byte* f, std::size_t size) {
         ++n;
     }
     buf[n++] = 0;
-    crc = crc32(crc, buf, static_cast<uInt>(n));
+    crc = crc32_update(crc, buf, n);
 }
 
 // Where the line from i on ends: at its CR or LF, or at end.
@@ -228,7 +227,7 @@ std::size_t next_line_end(const std::uint8_t* p, std::size_t i, std::size_t end)
 // the line.
 class print_gather {
 public:
-    explicit print_gather(uLong start) : crc(start) {}
+    explicit print_gather(std::uint32_t start) : crc(start) {}
 
     void add(const std::uint8_t* bytes, std::size_t len) {
         while (len > 0) {
@@ -238,15 +237,15 @@ public:
             bytes += k;
             len -= k;
             if (n == sizeof buf) {
-                crc = crc32(crc, buf, static_cast<uInt>(n));
+                crc = crc32_update(crc, buf, n);
                 n = 0;
             }
         }
     }
-    uLong done() { return crc32(crc, buf, static_cast<uInt>(n)); }
+    std::uint32_t done() { return crc32_update(crc, buf, n); }
 
 private:
-    uLong crc;
+    std::uint32_t crc;
     std::uint8_t buf[4096];
     std::size_t n = 0;
 };
@@ -268,7 +267,7 @@ import_entry decode_import_entry(std::span<const std::uint8_t, IMPORT_ENTRY_SIZE
 }
 
 std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     print_field(crc, x.from, sizeof x.from);
     print_field(crc, x.to, sizeof x.to);
     print_field(crc, x.subj, sizeof x.subj);
@@ -300,7 +299,7 @@ std::uint32_t message_print(const XMSG& x, std::span<const std::uint8_t> text) {
         }
         i = line_end + 1;
     }
-    return static_cast<std::uint32_t>(gather.done());
+    return gather.done();
 }
 
 std::uint32_t message_print_at(HAREA mh, dword n) {

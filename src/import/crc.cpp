@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <zlib.h>
+#include "platform/crc32.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ std::uint16_t build_crc(std::uint32_t length, const std::uint8_t* data) {
 }
 
 std::uint32_t build_crc32(std::uint32_t length, const std::uint8_t* data) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    return static_cast<std::uint32_t>(crc32(crc, data, length));
+    return crc32_update(0, data, length);
 }
 
 std::size_t find_end(const std::uint8_t* text, std::size_t n) {

@@ -3,7 +3,7 @@
 // build_crc is the CRC-16 with polynomial 0x1021, most significant bit
 // first, initial value 0 and the result inverted (check value 0xCE3C over
 // "123456789"). build_crc32 is the reflected CRC-32 exactly as zlib computes
-// it (check value 0xCBF43926).
+// it (check value 0xCBF43926; platform/crc32.h).
 #pragma once
 
 #include <array>

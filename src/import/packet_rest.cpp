@@ -1,8 +1,6 @@
 // The rest of a packet (see packet_rest.h).
 #include "import/packet_rest.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "platform/byte_order.h"
+#include "platform/crc32.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
 
@@ -53,7 +52,7 @@ bool identify(std::int64_t size, packet_identity& out) {
     int fd = dos_open(cfg.tempdir + "\\messages.dat", DOS_RDONLY);
     if (fd < 0) return false;
     std::vector<std::uint8_t> piece(64 * 1024);
-    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     std::int64_t total = 0;
     for (;;) {
         long got = dos_read(fd, piece.data(), piece.size());
@@ -62,13 +61,13 @@ bool identify(std::int64_t size, packet_identity& out) {
             return false;
         }
         if (got == 0) break;
-        crc = crc32(crc, piece.data(), static_cast<uInt>(got));
+        crc = crc32_update(crc, piece.data(), static_cast<std::size_t>(got));
         total += got;
     }
     dos_close(fd);
     if (total != size) return false;
     out.size = static_cast<std::uint64_t>(size);
-    out.crc = static_cast<std::uint32_t>(crc);
+    out.crc = crc;
     return true;
 }
 
