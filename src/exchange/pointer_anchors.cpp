@@ -223,6 +223,11 @@ std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before
     return image;
 }
 
+bool anchor_image_whole(std::span<const std::uint8_t> image) {
+    decoded_image decoded;
+    return decode_image(image, decoded);
+}
+
 void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const std::vector<std::uint8_t>* pending) {
     for (auto& m : marks) m = pointer_mark{};
     std::vector<std::uint32_t> now;

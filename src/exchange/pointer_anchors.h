@@ -91,6 +91,10 @@ std::uint32_t conference_area(std::uint16_t conf);
 // them). crc_before/had_before name the pointer file it replaces.
 std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before);
 
+// Whether image is one anchor_image() makes: its header, table and entries
+// whole and of their ranges.
+bool anchor_image_whole(std::span<const std::uint8_t> image);
+
 // read_lasts(): pnt is the pointer file as read (exists false: none), lasts
 // already filled from it. pending, when given, is a pending image whose
 // packet took its name: it stands in for the file. Sets lasts and the marks

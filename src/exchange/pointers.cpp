@@ -66,6 +66,12 @@ std::vector<std::uint8_t> pointer_state_image() {
     return image;
 }
 
+bool pointer_state_whole(std::span<const std::uint8_t> image) {
+    if (image.size() < 8) return false;
+    const std::size_t n = get_u32(image, 0);
+    return n == image.size() - 8 && anchor_image_whole(image.subspan(4, n));
+}
+
 std::uint32_t control_through_of(std::span<const std::uint8_t> image) {
     if (image.size() < 4) return 0;
     const std::size_t n = get_u32(image, 0);
@@ -88,8 +94,7 @@ void read_lasts() {
     read_import_record();
     // Pending pointers whose packet took its name stand in for the files.
     std::vector<std::uint8_t> pending, anchors;
-    const bool delivered = read_pending(pending) == pending_state::delivered && pending.size() >= 4 &&
-                           get_u32(pending, 0) <= pending.size() - 4;
+    const bool delivered = read_pending(pending) == pending_state::delivered;
     if (delivered) {
         anchors.assign(pending.begin() + 4, pending.begin() + 4 + static_cast<long>(get_u32(pending, 0)));
         if (const std::uint32_t through = control_through_of(pending); through != 0) note_control_sent(through);

@@ -59,5 +59,8 @@ void read_lasts();
 // read_lasts() takes all of it back from pending pointers whose packet took
 // its name.
 std::vector<std::uint8_t> pointer_state_image();
+// Whether image is such an image, whole: its length, the anchors' image in
+// it (anchor_image_whole) and the number after it, nothing more.
+bool pointer_state_whole(std::span<const std::uint8_t> image);
 // The control queue's number in such an image; 0 when it holds none.
 std::uint32_t control_through_of(std::span<const std::uint8_t> image);

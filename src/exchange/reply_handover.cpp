@@ -80,7 +80,12 @@ pending_state read_pending(std::vector<std::uint8_t>& image) {
     if (bytes.size() < HEADER_SIZE || !std::equal(SIGNATURE, SIGNATURE + 4, bytes.begin()) ||
         get_u16(bytes, 4) != VERSION)
         return pending_state::damaged;
-    image.assign(bytes.begin() + HEADER_SIZE, bytes.end());
+    // Pointers that are not whole cannot be saved as the pointers, nor can
+    // the control queue's number in them be trusted: the replies and the
+    // commands of the packet go again, the lesser harm.
+    const std::span<const std::uint8_t> state(bytes.data() + HEADER_SIZE, bytes.size() - HEADER_SIZE);
+    if (!pointer_state_whole(state)) return pending_state::damaged;
+    image.assign(state.begin(), state.end());
     return pending_state::delivered;
 }
 

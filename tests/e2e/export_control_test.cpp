@@ -6,6 +6,7 @@
 // queue. No BBS area ever holds one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -31,6 +32,19 @@ std::string field(const std::string& block, std::size_t at, std::size_t n) {
     std::string s = block.substr(at, n);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// The pending pointers a run stopped just after its packet took its name
+// leaves: the pointers as the pointer file has them, no anchors, and the
+// number of the last command in the packet.
+std::string pending_naming(const bbs_tree& bbs, std::uint8_t through) {
+    std::string table = bbs.exists("pnt/HUB1.PNT") ? bbs.read("pnt/HUB1.PNT") : "";
+    table.resize(4000, '\0');
+    const std::string anchors = std::string("VPNA\x01\x00\x24\x00", 8) + std::string(12, '\0') + table;
+    const std::size_t n = anchors.size();
+    std::string length = {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), '\0', '\0'};
+    return "VPNP\x01" + std::string(3, '\0') + length + anchors + std::string(1, static_cast<char>(through)) +
+           std::string(3, '\0');
 }
 
 std::vector<reply_view> replies_of(const std::string& rep) {
@@ -165,7 +179,7 @@ TEST(ExportControl, OnlyADeliveredPacketTakesThemOff) {
 
         // A stop just after the packet took its name: the pending pointers
         // name the queue's commands up to 1.
-        bbs.write("pnt/HUB1.PNP", "VPNP\x01" + std::string(3, '\0') + std::string(4, '\0') + std::string("\x01\x00\x00\x00", 4));
+        bbs.write("pnt/HUB1.PNP", pending_naming(bbs, 1));
         run_result r = control(bbs, {"list"});
         EXPECT_NE(r.out.find("1 of them in a reply packet already"), std::string::npos) << r.out;
         ASSERT_EQ(bbs.run_vesk(c.run).exit_code, 0);
@@ -182,6 +196,30 @@ TEST(ExportControl, OnlyADeliveredPacketTakesThemOff) {
             EXPECT_NE(r.out.find("No control message waits"), std::string::npos) << r.out;
         }
     }
+}
+
+// Pending pointers cut short, or whose anchors' image is none, are damaged
+// as a whole: reported, their pointers are not taken, and neither is the
+// queue's number in them, so the command they name goes again rather than
+// being taken off unsent.
+TEST(ExportControl, DamagedPendingPointersNameNoCommand) {
+    bbs_tree bbs;
+    hub_tree(bbs, false, "");
+    ASSERT_EQ(control(bbs, {"add", "12"}).exit_code, 0);
+    std::string foreign = pending_naming(bbs, 1);
+    foreign[12] = 'X';  // the anchors' image in it is none
+    for (const std::string& pending : {pending_naming(bbs, 1).substr(0, 12), pending_naming(bbs, 1).substr(0, 4030), foreign}) {
+        SCOPED_TRACE(pending.size());
+        bbs.write("pnt/HUB1.PNP", pending);
+        EXPECT_EQ(control(bbs, {"list"}).out.find("in a reply packet already"), std::string::npos);
+    }
+    ASSERT_EQ(bbs.run_vesk({"E", "HUB1"}).exit_code, 0);
+    EXPECT_FALSE(bbs.exists("pnt/HUB1.PNP"));
+    EXPECT_TRUE(has_line(bbs.log_lines(), "Pending pointers " + bbs.path("pnt") +
+                                              "/HUB1.PNP are damaged; the replies they pass go again"));
+    std::vector<std::string> sent;
+    for (const auto& v : replies_of(bbs.path("rep/HUB1.REP"))) sent.push_back(v.conference + " " + v.subject);
+    EXPECT_EQ(sent, std::vector<std::string>{"12 ADD"});
 }
 
 // A queued command is cancelled by the number list shows; one a delivered
@@ -202,9 +240,7 @@ TEST(ExportControl, CancelTakesWaitingCommandsOff) {
     EXPECT_EQ(control(bbs, {"cancel", "two"}).exit_code, 2);
 
     // A stop just after a packet holding #1 took its name.
-    const std::string pending =
-        "VPNP\x01" + std::string(3, '\0') + std::string(4, '\0') + std::string("\x01\x00\x00\x00", 4);
-    bbs.write("pnt/HUB1.PNP", pending);
+    bbs.write("pnt/HUB1.PNP", pending_naming(bbs, 1));
     r = control(bbs, {"cancel", "1"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("#1 ADD hub conference 12 (General, conference 0) is in a reply packet already"),
