@@ -70,6 +70,17 @@ std::uint8_t take_options(const std::uint8_t*& data, std::size_t& size) {
     return options;
 }
 
+void damage(std::vector<std::uint8_t>& bytes, fuzz_bytes edits, bool cut) {
+    for (std::size_t at = 0; at + 3 <= edits.size(); at += 3) {
+        const std::size_t offset = edits[at] | std::size_t{edits[at + 1]} << 8;
+        if (cut && at == 0) {
+            bytes.resize(offset, 0);
+        } else if (offset < bytes.size()) {
+            bytes[offset] ^= edits[at + 2];
+        }
+    }
+}
+
 const std::string& sandbox_dir() {
     if (sandbox.empty()) {
         const char* tmp = std::getenv("TMPDIR");

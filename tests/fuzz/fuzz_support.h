@@ -43,6 +43,14 @@ std::vector<fuzz_bytes> split_parts(const std::uint8_t* data, std::size_t size, 
 // rest after it.
 std::uint8_t take_options(const std::uint8_t*& data, std::size_t& size);
 
+// Damages a file the program wrote, so that a fuzzed input lands on its
+// fields wherever they lie: edits are 3 bytes each, an offset (2 bytes,
+// little-endian) and a byte laid over the file's byte there by exclusive or
+// (an offset past the end changes nothing). With cut, the first edit's
+// offset is instead the length the file is cut to (or grown to, with
+// zeros). A trailing edit of fewer than 3 bytes is no edit.
+void damage(std::vector<std::uint8_t>& bytes, fuzz_bytes edits, bool cut);
+
 // A fresh directory under TMPDIR (or /tmp) for this process, an absolute
 // host path without a trailing separator, made on first use and removed with
 // everything in it when the process ends normally.

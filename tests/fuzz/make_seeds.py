@@ -460,6 +460,106 @@ def netmail_route_seeds():
         seed("netmail_route", name, data)
 
 
+def edits(*pairs):
+    """Edits of a file the program wrote (damage(), fuzz_support.h): offset
+    and the byte laid over it by exclusive or; with a cut, the first pair's
+    offset is the length."""
+    return b"".join(struct.pack("<HB", offset, value) for offset, value in pairs)
+
+
+def control_queue_seeds():
+    def command(kind, conf, count=None):
+        return bytes([kind | (4 if count is not None else 0)]) + struct.pack("<H", conf) + bytes([count or 0])
+    three = command(1, 12) + command(2, 13) + command(3, 40, 50)
+    seed("control_queue", "three-one-sent", bytes([1 << 2]) + parts(b"", three))
+    seed("control_queue", "three-none-sent", bytes([63 << 2]) + parts(b"", three + command(1, 65535)))
+    seed("control_queue", "three-all-sent", bytes([9 << 2]) + parts(b"", three))
+    seed("control_queue", "bad-command", bytes([0]) + parts(edits((12 + 4, 0x07)), three))
+    seed("control_queue", "numbers-out-of-order", bytes([0]) + parts(edits((24, 0x01), (36, 0x03)), three))
+    seed("control_queue", "cut-in-an-entry", bytes([0x02 | 1 << 2]) + parts(edits((30, 0)), three))
+    seed("control_queue", "grown", bytes([0x02]) + parts(edits((60, 0)), three))
+
+    def queue(next_number, entries):
+        out = b"VSUB" + struct.pack("<HHI", 1, 12, next_number)
+        for number, kind, flag, conf, count in entries:
+            out += struct.pack("<IBBHI", number, kind, flag, conf, count)
+        return out
+    seed("control_queue", "foreign-whole", bytes([0x01 | 1 << 2])
+         + parts(queue(9, [(2, 1, 0, 7, 0), (5, 3, 1, 8, 100), (8, 2, 0, 9, 0)]), command(1, 10)))
+    seed("control_queue", "foreign-next-number-low", bytes([0x01]) + parts(queue(5, [(5, 1, 0, 7, 0)]), b""))
+    seed("control_queue", "foreign-count-without-flag", bytes([0x01])
+         + parts(queue(3, [(1, 3, 0, 7, 99), (2, 3, 2, 7, 1)]), b""))
+
+
+def reply_handover_seeds():
+    table = b"".join(struct.pack("<I", (k * 13) % 40) for k in range(1000))
+    state = struct.pack("<I", 2) + b"".join(struct.pack("<I", (k * 17) % 60) for k in range(1000))
+    seed("reply_handover", "delivered", bytes([0x03]) + parts(table, b"", state))
+    seed("reply_handover", "delivered-with-packet-waiting", bytes([0x03 | 0x20 | 0x40]) + parts(table, b"", state))
+    seed("reply_handover", "never-delivered", bytes([0x03 | 0x08 | 0x10 | 0x20]) + parts(table, b"", state))
+    seed("reply_handover", "empty-directory", bytes([0x03 | 0x08]) + parts(table[:400], b"", state[:44]))
+    seed("reply_handover", "leftover-directory", bytes([0x01 | 0x08 | 0x10]) + parts(table, b"", state))
+    seed("reply_handover", "cut-pending", bytes([0x03 | 0x80]) + parts(table, edits((100, 0)), state))
+    seed("reply_handover", "cut-before-the-number", bytes([0x03 | 0x80]) + parts(table, edits((8 + 4 + 4020 + 36, 0)),
+                                                                                   state))
+    seed("reply_handover", "bad-signature", bytes([0x03]) + parts(table, edits((1, 0x20)), state))
+    seed("reply_handover", "bad-anchor-entry", bytes([0x03]) + parts(table, edits((8 + 4 + 4020 + 9, 0x01)), state))
+    seed("reply_handover", "foreign-no-anchors", bytes([0x02 | 0x04])
+         + parts(b"", b"VPNP\x01\x00\x00\x00" + struct.pack("<II", 0, 3), b""))
+
+
+def pointer_anchors_seeds():
+    def first(squish, sdm, renumber=False, post=False):
+        return squish | sdm << 3 | (0x40 if renumber else 0) | (0x80 if post else 0)
+    cases = {
+        "nothing-passed": (0, 0, b"", b"", b""),
+        "passed-some": (first(5, 3), 0, b"", b"", b""),
+        "newest-deleted": (first(5, 3), 0, bytes([0x10, 0x04]), b"", b""),
+        "newest-deleted-new-post": (first(5, 3, post=True), 0, bytes([0x10, 0x04]), b"", b""),
+        "renumbered": (first(6, 6, renumber=True), 0, bytes([0x03, 0x05]), b"", b""),
+        "renumbered-new-post": (first(6, 7, renumber=True, post=True), 0, bytes([0x21, 0x41]), b"", b""),
+        "every-anchor-gone": (first(4, 4), 0, bytes([0x0E, 0x0E]), b"", b""),
+        "reordered": (first(3, 5, post=True), 0x01, bytes([0x01, 0x10]), b"", b""),
+        "replaced": (first(3, 5), 0x02, b"", b"", b""),
+        "reordered-replaced": (first(7, 2, renumber=True), 0x03, bytes([0x80, 0x01]), b"", b""),
+        # The anchors' file damaged where its entries lie (from 4020, 36
+        # bytes each: conference, held, area, count, then the anchors).
+        "anchor-raised": (first(5, 3), 0, b"", edits((4020 + 12, 0x10)), b""),
+        "anchor-print": (first(5, 3), 0, b"", edits((4020 + 16, 0x01), (4020 + 36 + 24, 0x01)), b""),
+        "held-set": (first(5, 3), 0, b"", edits((4020 + 2, 0x01)), b""),
+        "area-changed": (first(5, 3), 0, b"", edits((4020 + 4, 0x55)), b""),
+        "count-high": (first(5, 3), 0, b"", edits((4020 + 8, 0x07)), b""),
+        "conference-moved": (first(5, 3), 0, b"", edits((4020, 0x03)), b""),
+        "table-changed": (first(5, 3), 0, b"", edits((20, 0x02)), b""),
+        "cut-to-one-entry": (first(5, 3), 0x10, b"", edits((4020 + 36, 0)), b""),
+        "crc-before": (first(5, 3), 0, b"", edits((12, 0x01), (16, 0x01)), b""),
+        "foreign-short": (first(2, 2), 0x04 | 0x08, b"", b"VPNA\x01\x00\x24\x00" + bytes(12),
+                          struct.pack("<II", 2, 3)),
+        "foreign-none": (first(2, 2), 0x04, b"", b"", b""),
+    }
+    for name, (one, two, deleted, anchors, pnt) in cases.items():
+        seed("pointer_anchors", name, bytes([one, two]) + parts(deleted, anchors, pnt))
+
+
+def packet_rest_seeds(tool):
+    dat = tool.packet("rest", message(1) + message(2, "SYSOP", "HUB NAME", "Mail") + message(1, text="Two.\n")
+                      + message(1023) + message(3) + message(2, text="Last.\n"))
+    cases = {
+        "two-missing": (0x00, b"", bytes([2, 3])),
+        "every-message": (0x00, b"", bytes([1] * 6)),
+        "first-only-crc": (0x04 | 0x10, b"", bytes([1])),
+        "another-packet": (0x00, edits((16, 0xFF)), bytes([1, 1])),
+        "other-size": (0x00, edits((8, 0x80)), bytes([4])),
+        "numbers-not-rising": (0x00, edits((28, 0x03)), bytes([1, 1, 1])),
+        "count-off": (0x00, edits((20, 0x01)), bytes([2])),
+        "cut": (0x02, edits((26, 0)), bytes([1, 2])),
+        "zero-number": (0x00, edits((24, 0x01)), bytes([1])),
+        "foreign": (0x01, b"VRST\x01\x00\x04\x00" + bytes(16), b""),
+    }
+    for name, (option, record, steps) in cases.items():
+        seed("packet_rest", name, bytes([option]) + parts(record, steps, dat))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -481,6 +581,10 @@ def main():
         hub_file_seeds()
         archive_seeds(tool)
         netmail_route_seeds()
+        control_queue_seeds()
+        reply_handover_seeds()
+        pointer_anchors_seeds()
+        packet_rest_seeds(tool)
 
 
 if __name__ == "__main__":
