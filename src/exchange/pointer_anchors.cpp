@@ -59,7 +59,13 @@ struct decoded_image {
     std::vector<image_entry> entries;
 };
 
-// The image's fields, or false when it is none this program wrote.
+// The image's fields, or false when it is none this program wrote. Besides
+// the layout, what every image it writes holds: the table it was saved with
+// (its CRC is the first one), and anchors at or below their pointer, each
+// the newest message the pointer passed or one older. A table changed since
+// would put the pointers elsewhere than the pointer file; an anchor above
+// its pointer would let the check move the pointer up past messages never
+// sent.
 bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
     if (bytes.size() < ANCHOR_HEADER_SIZE + ANCHOR_TABLE_SIZE || !std::equal(SIGNATURE, SIGNATURE + 4, bytes.begin()) ||
         get_u16(bytes, 4) != VERSION || get_u16(bytes, 6) != ANCHOR_ENTRY_SIZE ||
@@ -69,6 +75,7 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
     out.crc_before = get_u32(bytes, 12);
     out.had_before = get_u16(bytes, 16) != 0;
     out.table = bytes.subspan(ANCHOR_HEADER_SIZE, ANCHOR_TABLE_SIZE);
+    if (crc_of(out.table) != out.crc_saved) return false;
     out.entries.clear();
     for (std::size_t at = ANCHOR_HEADER_SIZE + ANCHOR_TABLE_SIZE; at < bytes.size(); at += ANCHOR_ENTRY_SIZE) {
         const std::span<const std::uint8_t> e = bytes.subspan(at, ANCHOR_ENTRY_SIZE);
@@ -78,9 +85,12 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
         x.mark.area = get_u32(e, 4);
         x.mark.count = get_u16(e, 8);
         if (x.conf >= POINTER_COUNT || x.mark.count > POINTER_ANCHORS) return false;
-        for (int j = 0; j < x.mark.count; ++j)
+        const std::uint32_t pointer = get_u32(out.table, 4 * static_cast<std::size_t>(x.conf));
+        for (int j = 0; j < x.mark.count; ++j) {
             x.mark.a[j] = anchor{get_u32(e, 12 + 8 * static_cast<std::size_t>(j)),
                                  get_u32(e, 16 + 8 * static_cast<std::size_t>(j))};
+            if (x.mark.a[j].uid > pointer) return false;
+        }
         out.entries.push_back(x);
     }
     return true;

@@ -33,8 +33,9 @@
 // each run, with the Set command that settles it.
 //
 // A missing or foreign .PNA file (the pointer file changed by another
-// program, or an older version) means "as before": the pointer file's
-// numbers are trusted. In the common case the pointer file keeps the very
+// program, or an older version), or a damaged one (its table is not the one
+// its CRC names, or an anchor lies above its pointer), means "as before":
+// the pointer file's numbers are trusted. In the common case the pointer file keeps the very
 // bytes it always had.
 //
 // The file, numbers little-endian:

@@ -5,6 +5,7 @@
 // only a packet that took its name with its pointers takes them off the
 // queue. No BBS area ever holds one.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -35,12 +36,16 @@ std::string field(const std::string& block, std::size_t at, std::size_t n) {
 }
 
 // The pending pointers a run stopped just after its packet took its name
-// leaves: the pointers as the pointer file has them, no anchors, and the
-// number of the last command in the packet.
+// leaves: the pointers as the pointer file has them (with the CRC of their
+// table), no anchors, and the number of the last command in the packet.
 std::string pending_naming(const bbs_tree& bbs, std::uint8_t through) {
     std::string table = bbs.exists("pnt/HUB1.PNT") ? bbs.read("pnt/HUB1.PNT") : "";
     table.resize(4000, '\0');
-    const std::string anchors = std::string("VPNA\x01\x00\x24\x00", 8) + std::string(12, '\0') + table;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(table.data()), static_cast<uInt>(table.size())));
+    std::string head("VPNA\x01\x00\x24\x00", 8);
+    for (int i = 0; i < 4; ++i) head += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    const std::string anchors = head + std::string(8, '\0') + table;
     const std::size_t n = anchors.size();
     std::string length = {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), '\0', '\0'};
     return "VPNP\x01" + std::string(3, '\0') + length + anchors + std::string(1, static_cast<char>(through)) +

@@ -108,6 +108,40 @@ TEST_F(PointerAnchors, TheirTableGoesWithItsPointerFile) {
     }
 }
 
+// A damaged anchors' file is not taken: a table that is not the one saved
+// (its CRC says so) would put a pointer past messages never sent, and so
+// would an anchor above its pointer, which the check moves the pointer to.
+// The pointer file's numbers stand then, with no anchors to check.
+TEST_F(PointerAnchors, ADamagedFileIsNotTaken) {
+    struct damage_case {
+        const char* what;
+        std::size_t offset;  // of the byte changed, in the saved file
+        std::uint8_t value;
+        std::uint32_t read;  // lasts[0] afterwards
+        bool anchors;        // the pointer has anchors to check
+    };
+    const damage_case cases[] = {
+        {"undamaged", 0, 'V', 7, true},
+        {"the pointer in its table", 20, 9, 7, false},
+        {"its anchor raised above it", 4020 + 12, 8, 7, false},
+        {"its anchor lowered", 4020 + 12, 6, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& name : dir.list("pnt")) std::remove(dir.path("pnt/" + name).c_str());
+        for (auto& p : lasts) p = 0;
+        pointer_passes(0, 7, 0x1234);
+        std::string image = bytes_of(anchor_image(0, false));
+        image[c.offset] = static_cast<char>(c.value);
+        dir.write("pnt/HUB1.PNA", image);
+        dir.write("pnt/HUB1.PNT", table_of(7));
+        for (auto& p : lasts) p = 0;
+        read_lasts();
+        EXPECT_EQ(lasts[0], c.read);
+        EXPECT_EQ(pointer_checked(0), !c.anchors);
+    }
+}
+
 // Each pointer is its area's, wherever AREA.DAT now puts the area; where an
 // area the state knew is found no more and another stands in its place,
 // that one is held.
