@@ -28,6 +28,9 @@
 // Beyond the sanitizers' faults it checks what the next run relies on:
 //   - a check never moves a pointer up (that would pass messages never
 //     sent), and a pointer it moves stands at a message of the area;
+//   - with only the anchors' file damaged, each pointer is read as the
+//     pointer file has it, or held; and where the messages kept their
+//     numbers, a pointer the check trusts passes no message never sent;
 //   - with the saved files undamaged, a pointer the check trusts has
 //     exactly the messages above it that were above it before the
 //     maintenance, and the new posts: no local post is passed over, no
@@ -170,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MsgCloseArea(h);
     }
     if (!write_lasts()) fuzz_fault("the first run's pointers cannot be saved");
+    const UMSGID saved[] = {lasts[0], lasts[1]};
 
     // The sysop's maintenance.
     for (int a = 0; a < 2; ++a) {
@@ -210,10 +214,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!write_file(pna, bytes)) fuzz_fault("the anchors cannot be written");
     }
     const bool undamaged = !foreign && parts[1].size() < 3;
+    // Only the anchors' file damaged, the areas at their numbers and their
+    // messages at theirs: the pointer file still says where each pointer is.
+    const bool in_place = !foreign && !(second & 3);
+    const bool numbers_kept = in_place && !(first & 0x40);
 
     // The next run: read, each area checked as it is opened.
     fresh_read();
     const pointer_state read = state_now();
+    for (int k = 0; in_place && k < 2; ++k)
+        if (read.pointers[k] != saved[k] && !read.held[k])
+            fuzz_fault("a damaged anchors' file moved a pointer away from the pointer file's");
     for (int k = 0; k < 2; ++k) {
         const auto conf = static_cast<std::uint16_t>(k);
         HAREA h = open_area(now[k]);
@@ -222,9 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trusted && at > read.pointers[k]) fuzz_fault("the check moved a pointer up past messages never sent");
         if (trusted && at != read.pointers[k] && MsgUidToMsgn(h, at, UID_EXACT) == 0)
             fuzz_fault("the check moved a pointer to no message of the area");
+        const int a = now[k].dir == SDM.dir ? 1 : 0;
+        if (trusted && numbers_kept) {
+            for (dword n = 1; n <= MsgGetHighMsg(h); ++n)
+                if (const int index = index_of(h, n); index > passed[a] && MsgMsgnToUid(h, n) <= at)
+                    fuzz_fault("the check passed over a message never sent");
+        }
         if (undamaged) {
-            const bool was_sdm = now[k].dir == SDM.dir;
-            const int a = was_sdm ? 1 : 0;
             if (now[k].dir == OTHER.dir) {
                 if (!reordered && trusted) fuzz_fault("an area that took another's place is not held");
             } else if (trusted) {
