@@ -560,6 +560,20 @@ def packet_rest_seeds(tool):
         seed("packet_rest", name, bytes([option]) + parts(record, steps, dat))
 
 
+def hub_files_seeds():
+    door = b"DOOR = SYNCHRONET\r\nVERSION = 3.19\r\nCONTROLNAME = SBBS\r\nMIXEDCASE = YES\r\n"
+    control = (b"Hub\r\nCity\r\n000\r\nSysop\r\n0000,HUB\r\n01-01-2026,09:47:00\r\nNODE1\r\n\r\n0\r\n42\r\n1\r\n"
+               b"0\r\nE-mail\r\n2001\r\nDOVE-General\r\n")
+    old_door = b"CONTROLNAME = OLDNAME\r\n"
+    old_control = control.replace(b"2001", b"3001")
+    seed("hub_files", "both-replace-kept", bytes([0x0F]) + parts(door, control, old_door, old_control))
+    seed("hub_files", "first-packet", bytes([0x03 | 0x10]) + parts(door, control, b"", b""))
+    seed("hub_files", "none-in-packet", bytes([0x0C]) + parts(door, control, old_door, old_control))
+    seed("hub_files", "door-id-past-the-size", bytes([0x01 | 0x04 | 0x20]) + parts(door, b"", old_door, b""))
+    seed("hub_files", "empty-files", bytes([0x0F]) + parts(b"", b"", b"", b""))
+    seed("hub_files", "kept-foreign", bytes([0x0C]) + parts(b"", b"", b"\x00\xff" * 40, b"\x1a" + control))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--veskutil", required=True)
@@ -585,6 +599,7 @@ def main():
         reply_handover_seeds()
         pointer_anchors_seeds()
         packet_rest_seeds(tool)
+        hub_files_seeds()
 
 
 if __name__ == "__main__":
