@@ -36,6 +36,7 @@
 #include "config/config.h"
 #include "config/run.h"
 #include "exchange/control_queue.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
 
@@ -85,8 +86,7 @@ std::vector<std::uint8_t> damaged_queue(std::uint8_t options, fuzz_bytes patch,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cfg.pointerdir = sandbox_path("pnt") + "/";
-    run.bbsid = "HUB1";
+    set_up_state_dir();
     return 0;
 }
 

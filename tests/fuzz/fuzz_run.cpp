@@ -73,6 +73,12 @@ void set_up_bbs(std::span<const fuzz_area> areas) {
     create_status_win();
 }
 
+void set_up_state_dir() {
+    cfg.pointerdir = sandbox_path("pnt") + "/";
+    run.bbsid = "HUB1";
+    create_status_win();
+}
+
 void fresh_run_state() {
     run = run_state{};
     run.bbsid = "hub1";

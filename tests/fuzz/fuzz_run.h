@@ -40,6 +40,11 @@ void write_area_files(std::span<const fuzz_area> areas);
 // MSG_ADDR 1:2/3, the title and status windows.
 void set_up_bbs(std::span<const fuzz_area> areas);
 
+// For the targets of the gateway's own files, once per process: POINTERDIR
+// "pnt" in the sandbox, the hub HUB1, the status window (reports write to
+// it).
+void set_up_state_dir();
+
 // The run as the driver's start-up leaves it for an import of hub1: fresh
 // counters and buffers, every pointer 0, no area in hand, the duplicate
 // tables empty, the message-base library open.

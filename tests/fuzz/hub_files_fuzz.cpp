@@ -29,9 +29,9 @@
 #include "exchange/control_dat.h"
 #include "exchange/door_id.h"
 #include "exchange/hub_files.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
-#include "screen/status.h"
 
 namespace {
 
@@ -70,10 +70,8 @@ void expect_kept(const std::string& name, bool in_packet, const std::vector<std:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cfg.pointerdir = sandbox_path("pnt") + "/";
+    set_up_state_dir();
     cfg.tempdir = sandbox_path("temp");
-    run.bbsid = "HUB1";
-    create_status_win();
     return 0;
 }
 

@@ -56,7 +56,6 @@
 #include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "msgapi/msgapi.h"
-#include "screen/status.h"
 
 namespace {
 
@@ -137,13 +136,11 @@ void fresh_read() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cfg.pointerdir = sandbox_path("pnt") + "/";
+    set_up_state_dir();
     confdatafile = sandbox_path("max") + "/";
-    run.bbsid = "HUB1";
     for (auto& h : cfg.conf_hub) h = CONF_UNUSED;
     cfg.conf_hub[0] = 1;
     cfg.conf_hub[1] = 2;
-    create_status_win();
     return 0;
 }
 

@@ -47,12 +47,12 @@
 #include "exchange/pointer_anchors.h"
 #include "exchange/pointers.h"
 #include "exchange/reply_handover.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
-#include "screen/status.h"
 
 namespace {
 
@@ -126,12 +126,10 @@ std::vector<std::uint8_t> queue_of_five() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cfg.pointerdir = sandbox_path("pnt") + "/";
+    set_up_state_dir();
     cfg.repdir = sandbox_path("rep") + "/";
     confdatafile = sandbox_path("max") + "/";  // no AREA.DAT: the pointers stay at their numbers
-    run.bbsid = "HUB1";
     set_run_end(run_ended, run_ended);
-    create_status_win();
     return 0;
 }
 

@@ -34,11 +34,11 @@
 #include "exchange/run_lock.h"
 #include "export/compress_leftovers.h"
 #include "export/headers_dat.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "import/headers_dat_reader.h"
 #include "platform/dos_file.h"
 #include "platform/dos_lock.h"
-#include "screen/status.h"
 
 namespace {
 
@@ -156,9 +156,7 @@ void leftover(fuzz_bytes bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cfg.pointerdir = sandbox_path("pnt") + "/";
-    run.bbsid = "HUB1";
-    create_status_win();
+    set_up_state_dir();
     return 0;
 }
 
