@@ -21,12 +21,14 @@
 // (Squish, hub 1023). Beyond the sanitizers' faults it checks what the next
 // import relies on:
 //   - a record that is not whole, or names another packet, changes nothing:
-//     the whole packet is stored, and the first is reported in the log;
+//     the whole packet is stored, and the log says so (but for the record of
+//     another packet that names no message);
 //   - a record of this packet stores only messages the whole packet stores,
 //     each as often at most, and no more messages than it lists: it never
 //     makes up a message nor stores one twice; the record the program wrote
 //     for every message of the packet stores it whole;
-//   - an import that stored everything it should leaves no record behind;
+//   - an import that stored everything it should leaves no record behind,
+//     unless its packet is damaged: then its own record;
 //   - no descriptor stays open after a normal end.
 #include <zlib.h>
 
@@ -151,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!resuming) {
         if (rest != full) fuzz_fault("a record of no use to this packet changed what it stores");
         if (!whole && !log_holds("is damaged")) fuzz_fault("a damaged record was passed over without a word");
-        if (whole && !log_holds("another packet")) fuzz_fault("the record of another packet was passed over without a word");
+        if (whole && !listed.empty() && !log_holds("another packet"))
+            fuzz_fault("the record of another packet was passed over without a word");
     } else {
         for (const auto& [key, count] : rest) {
             const auto it = full.find(key);
@@ -164,7 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             every = std::binary_search(listed.begin(), listed.end(), n);
         if (every && rest != full) fuzz_fault("a record listing every message did not store the packet whole");
     }
-    if (packet_stored_whole() && dos_exists(packet_rest_name()))
-        fuzz_fault("an import that stored everything left its record");
+    if (packet_stored_whole() && dos_exists(packet_rest_name())) {
+        // Only a damaged packet keeps a record then: its own, naming what
+        // is still missing of it.
+        packet_identity left;
+        std::vector<std::uint32_t> missing;
+        if (!log_holds("Damaged packet") || !decode_packet_rest(read_whole_file(packet_rest_name()), left, missing) ||
+            left != packet)
+            fuzz_fault("an import that stored everything left a record");
+    }
     return 0;
 }
