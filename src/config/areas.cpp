@@ -281,12 +281,11 @@ std::string area_failure_reason(int e) {
 
 int openconf() {
     errno = 0;
-    area.mh = MsgOpenArea(area.area_path.c_str(), MSGAREA_CRIFNEC, area.area_type);
+    area.mh = MsgOpenAreaLocked(area.area_path.c_str(), MSGAREA_CRIFNEC, area.area_type);
     if (area.mh == nullptr) {
         area.open_error = errno;
         report("Could not open area " + area.area_path);
         return 0;
     }
-    MsgLock(area.mh);
     return 1;
 }

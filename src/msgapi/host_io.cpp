@@ -48,9 +48,8 @@ bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in) {
 }
 
 long long file_size_of(int fd) {
-    struct statx st;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0) return -1;
-    return static_cast<long long>(st.stx_size);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<long long>(end);
 }
 
 namespace {

@@ -20,9 +20,12 @@ long read_some_at(int fd, std::uint64_t ofs, std::span<std::uint8_t> out);
 // Writes all of in at ofs. False (errno set) on failure, ENOSPC for a short
 // write.
 bool write_at(int fd, std::uint64_t ofs, std::span<const std::uint8_t> in);
-// The size of the open file, or -1. Asked for alone: on a file system with
-// fine-grained timestamps, a look at a file's times makes the next write
-// give it a new time, and so an inode to write back, message after message.
+// The size of the open file, or -1: where its end is, which moves the
+// descriptor's offset there (the formats read and write at offsets only).
+// No attributes are gathered, the times least of all: on a file system
+// with fine-grained timestamps, a look at a file's times makes the next
+// write give it a new time, and so an inode to write back, message after
+// message.
 long long file_size_of(int fd);
 
 // Which file a descriptor or a host path is (the times are not asked for,

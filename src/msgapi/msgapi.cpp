@@ -94,6 +94,18 @@ HAREA MsgOpenArea(const char* name, word mode, word type) {
     return a;
 }
 
+HAREA MsgOpenAreaLocked(const char* name, word mode, word type) {
+    if (name != nullptr && *name != '\0' && mode != MSGAREA_CREATE && (type & MSGTYPE_SQUISH)) {
+        if (MsgArea* a = squish_open_kept_locked(name, type)) {
+            api.areas.push_back(a);
+            return a;
+        }
+    }
+    HAREA a = MsgOpenArea(name, mode, type);
+    if (a != nullptr) (void)MsgLock(a);
+    return a;
+}
+
 sword MsgCloseArea(HAREA area) {
     if (!live_area(area)) return -1;
     if (!area->open_msgs.empty() && !area->closes_open_messages()) {

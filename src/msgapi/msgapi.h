@@ -152,6 +152,15 @@ HAREA MsgOpenArea(const char* name, word mode, word type);
 sword MsgCloseArea(HAREA area);
 sword MsgLock(HAREA area);
 sword MsgUnlock(HAREA area);
+// MsgOpenArea, then MsgLock (whose failure leaves the area open, unlocked),
+// for a caller that locks every area it opens. A Squish base closed a moment
+// ago is taken back under its lock at once: its names are looked at and its
+// header read under the lock only, not once before it as well, which is
+// what opening a base costs for nearly every message of a packet that
+// interleaves its conferences. Where that cannot be (the lock is held, the
+// names lead elsewhere, the header changed and fails its checks), the two
+// calls are made as they are.
+HAREA MsgOpenAreaLocked(const char* name, word mode, word type);
 
 HMSG MsgOpenMsg(HAREA area, word mode, dword msgn);
 sword MsgCloseMsg(HMSG msg);

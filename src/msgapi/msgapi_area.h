@@ -76,3 +76,7 @@ struct MsgHandle {
 // The two formats' openers. Null with msgapierr on failure.
 MsgArea* sdm_open_area(const std::string& name, word mode, word type);
 MsgArea* squish_open_area(const std::string& name, word mode, word type);
+// The Squish base last closed under name, its files still kept, opened and
+// locked in one (MsgOpenAreaLocked); null, with nothing changed and the
+// files still kept, when it cannot be taken so.
+MsgArea* squish_open_kept_locked(const std::string& name, word type);

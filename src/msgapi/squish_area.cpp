@@ -191,12 +191,27 @@ squish_area* open_kept(const std::string& name, word type) {
     if (!squish_unpark(name, f)) return nullptr;
     squish_area* area = nullptr;
     if (adopt_files(f.sqd, f.sqi, f.read_only, type, area) != open_result::ok) return nullptr;
-    area->named_by(f.sqd_path, f.sqi_path);
+    area->named_by(f);
     area->keep_when_closed(name, std::move(f));
     return area;
 }
 
 }  // namespace
+
+MsgArea* squish_open_kept_locked(const std::string& name, word type) {
+    squish_files f;
+    if (!squish_take_parked(name, f)) return nullptr;
+    // Until the lock's read the area holds the header last checked.
+    auto* area = new squish_area(f.sqd, f.sqi, f.read_only, decode_squish_base(f.checked_raw), f.checked_raw.data());
+    area->type = static_cast<word>(type & ~MSGTYPE_ECHO);
+    area->named_by(f);
+    area->keep_when_closed(name, std::move(f));
+    if (area->lock_kept() == 0) return area;
+    // The files are kept again as they were, for the open that follows.
+    area->close();
+    delete area;
+    return nullptr;
+}
 
 MsgArea* squish_open_area(const std::string& name, word mode, word type) {
     if (mode != MSGAREA_CREATE) {
@@ -247,6 +262,7 @@ sword squish_area::close() {
     }
     forget_disk();
     if (!park_name_.empty()) {
+        park_.checked_raw = checked_raw_;
         park_.sqd = sqd_;
         park_.sqi = sqi_;
         park_.read_only = read_only_;
@@ -271,6 +287,14 @@ void squish_area::named_by(const std::string& sqd_path, const std::string& sqi_p
     if (!identity_of(sqd_, sqd_id_) || !identity_of(sqi_, sqi_id_)) return;  // not checked then
     sqd_path_ = sqd_path;
     sqi_path_ = sqi_path;
+}
+
+void squish_area::named_by(const squish_files& files) {
+    if (!files.sqd_id.known || !files.sqi_id.known) return named_by(files.sqd_path, files.sqi_path);
+    sqd_id_ = files.sqd_id;
+    sqi_id_ = files.sqi_id;
+    sqd_path_ = files.sqd_path;
+    sqi_path_ = files.sqi_path;
 }
 
 bool squish_area::still_named() const {
@@ -411,6 +435,11 @@ bool squish_area::write_header() {
     }
     on_disk_ = base_;
     known_on_disk_ = lock_depth_ > 0;
+    // Valid against the file as well: every frame it names was written
+    // before it, and the file never shrinks under its header. The next
+    // section (or an open under the lock) that finds it unchanged need not
+    // look at the size.
+    std::copy(raw, raw + SQUISH_BASE_SIZE, checked_raw_.begin());
     return true;
 }
 
@@ -418,6 +447,17 @@ sword squish_area::lock() {
     if (!acquire()) return -1;
     // What other writers did before the lock counts from now on.
     if (user_locks_ == 0 && lock_depth_ == 1 && !reread_header()) {
+        release();
+        return -1;
+    }
+    ++user_locks_;
+    return 0;
+}
+
+sword squish_area::lock_kept() {
+    if (lock_depth_ != 0 || !squish_try_lock_byte0(sqd_, !read_only_)) return -1;
+    lock_depth_ = 1;
+    if (!still_named() || !reread_header()) {
         release();
         return -1;
     }

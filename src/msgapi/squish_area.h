@@ -82,7 +82,16 @@ public:
     // no one reads again. The files the names lead to then are taken instead,
     // while no message is open; else the lock fails (MERR_SHARE).
     void named_by(const std::string& sqd_path, const std::string& sqi_path);
+    // The same for files kept from the base's last close, whose identities
+    // are known.
+    void named_by(const squish_files& files);
     sword lock() override;
+    // The first lock of a base taken back from squish_parked.h as it was
+    // kept, neither its names nor its header looked at yet: one try, no
+    // wait; under the lock the names are looked at and the header read
+    // (checked against the file unless it is the one last checked or
+    // written). -1, nothing held, when any of it fails.
+    sword lock_kept();
     sword unlock() override;
     MsgHandle* open_msg(word mode, dword msgn) override;
     sword kill_msg(dword msgn) override;

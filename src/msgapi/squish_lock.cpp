@@ -60,6 +60,8 @@ bool squish_lock_byte0(int fd, bool write) {
     }
 }
 
+bool squish_try_lock_byte0(int fd, bool write) { return set_lock(fd, write ? F_WRLCK : F_RDLCK); }
+
 void squish_unlock_byte0(int fd) {
     set_lock(fd, F_UNLCK);
 }

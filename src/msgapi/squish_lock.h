@@ -15,4 +15,6 @@
 // Takes the lock on the open .sqd descriptor (a read lock when the base is
 // open read-only). True when held.
 bool squish_lock_byte0(int fd, bool write);
+// One try, no wait: true when held.
+bool squish_try_lock_byte0(int fd, bool write);
 void squish_unlock_byte0(int fd);

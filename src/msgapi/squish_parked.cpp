@@ -46,11 +46,17 @@ void squish_park(const std::string& name, squish_files files) {
     parked.push_back({name, std::move(files)});
 }
 
-bool squish_unpark(const std::string& name, squish_files& files) {
+bool squish_take_parked(const std::string& name, squish_files& files) {
     auto it = std::find_if(parked.begin(), parked.end(), [&](const parked_base& p) { return p.name == name; });
     if (it == parked.end()) return false;
-    squish_files f = std::move(it->files);
+    files = std::move(it->files);
     parked.erase(it);
+    return true;
+}
+
+bool squish_unpark(const std::string& name, squish_files& files) {
+    squish_files f;
+    if (!squish_take_parked(name, f)) return false;
     if (!still_named(f.sqd_path, f.sqd_id) || !still_named(f.sqi_path, f.sqi_id)) {
         close_files(f);
         return false;

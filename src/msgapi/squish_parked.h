@@ -12,7 +12,10 @@
 // is caught) and otherwise closes them and opens afresh. An open from here
 // is otherwise a whole open: the header is read and checked against the
 // file again, so what other writers did in between counts as it would, and
-// the names are looked at again when the lock is taken (squish_area.h).
+// the names are looked at again when the lock is taken (squish_area.h). An
+// open that locks at once (MsgOpenAreaLocked) does both under the lock
+// only, and takes a header unchanged since this process last checked or
+// wrote it without a new look at the file's size.
 //
 // OFD locks (squish_lock.h) belong to the descriptor that took them: a kept
 // descriptor holds none, and closing one takes no lock from another.
@@ -25,10 +28,13 @@
 // until squish_unpark() hands them back or it closes them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "msgapi/host_io.h"
+#include "msgapi/squish_base.h"
 
 constexpr std::size_t SQUISH_PARKED = 16;
 
@@ -39,6 +45,9 @@ struct squish_files {
     bool read_only = false;
     std::string sqd_path, sqi_path;
     file_identity sqd_id, sqi_id;  // found out when first kept
+    // The header bytes last found valid against the data file (or written
+    // by this process), for an open under the lock (all zero: none).
+    std::array<std::uint8_t, SQUISH_BASE_SIZE> checked_raw{};
 };
 
 // Keeps the files of the base opened as name (as given to MsgOpenArea).
@@ -48,6 +57,11 @@ void squish_park(const std::string& name, squish_files files);
 // filled in and no longer kept. False when none are kept or they are not
 // those files any more (they are then closed).
 bool squish_unpark(const std::string& name, squish_files& files);
+
+// The files kept for name, as they are: true, files filled in and no
+// longer kept. Their names are not looked at; the caller does so under the
+// base's lock.
+bool squish_take_parked(const std::string& name, squish_files& files);
 
 // Closes every kept descriptor.
 void squish_close_parked();

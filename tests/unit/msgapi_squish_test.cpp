@@ -4,7 +4,9 @@
 // damaged bases that must give errors and stay as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "msgapi/squish_check.h"
@@ -52,6 +54,31 @@ protected:
         return rc == 0 ? MsgMsgnToUid(a, MsgGetHighMsg(a)) : 0;
     }
 
+    // Another writer's message of size bytes, the base's uid-th, written
+    // under another name for the same files.
+    void another_writer_posts(std::size_t size, UMSGID uid) {
+        if (!t.exists("alias")) {
+            ASSERT_EQ(::symlink(t.path("bases").c_str(), t.path("alias").c_str()), 0);
+        }
+        HAREA other = MsgOpenArea(t.path("alias/net").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(MsgLock(other), 0);
+        EXPECT_EQ(post(other, size), uid);
+        MsgCloseArea(other);
+    }
+
+    // A packer's new base of one message of size bytes, renamed over the
+    // base's names.
+    void packer_writes_anew(std::size_t size, char fill) {
+        HAREA packed = MsgOpenArea(t.path("new/net").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+        ASSERT_NE(packed, nullptr);
+        ASSERT_EQ(MsgLock(packed), 0);
+        EXPECT_EQ(post(packed, size, fill), 1u);
+        MsgCloseArea(packed);
+        for (const char* ext : {".sqd", ".sqi"})
+            ASSERT_EQ(::rename((t.path("new/net") + ext).c_str(), (base() + ext).c_str()), 0);
+    }
+
     std::vector<UMSGID> uids(HAREA a) {
         std::vector<UMSGID> v;
         for (dword n = 1; n <= MsgGetNumMsg(a); ++n) v.push_back(MsgMsgnToUid(a, n));
@@ -96,12 +123,7 @@ TEST_F(squish_test, a_closed_base_is_let_go_and_opened_again_as_its_names_lead) 
     EXPECT_FALSE(squish_locked(base()));
 
     // Another writer, here under another name for the same files.
-    ASSERT_EQ(::symlink(t.path("bases").c_str(), t.path("alias").c_str()), 0);
-    HAREA other = MsgOpenArea(t.path("alias/net").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(MsgLock(other), 0);
-    EXPECT_EQ(post(other, 20), 2u);
-    MsgCloseArea(other);
+    another_writer_posts(20, 2);
     a = open(MSGAREA_NORMAL);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(MsgGetNumMsg(a), 2u);
@@ -111,13 +133,7 @@ TEST_F(squish_test, a_closed_base_is_let_go_and_opened_again_as_its_names_lead) 
     expect_consistent();
 
     // A packer's new base, of one message, renamed over the old names.
-    HAREA packed = MsgOpenArea(t.path("new/net").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
-    ASSERT_NE(packed, nullptr);
-    ASSERT_EQ(MsgLock(packed), 0);
-    EXPECT_EQ(post(packed, 40, 'p'), 1u);
-    MsgCloseArea(packed);
-    for (const char* ext : {".sqd", ".sqi"})
-        ASSERT_EQ(::rename((t.path("new/net") + ext).c_str(), (base() + ext).c_str()), 0);
+    packer_writes_anew(40, 'p');
     a = open(MSGAREA_NORMAL);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(uids(a), (std::vector<UMSGID>{1}));
@@ -171,6 +187,78 @@ TEST_F(squish_test, a_base_renamed_over_before_the_lock_takes_the_stores) {
         MsgCloseArea(a);
         expect_consistent();
     }
+}
+
+// A base closed a moment ago and opened again locked in one step is looked
+// at under the lock alone: it must find there what happened while it was
+// closed (another writer's message, a packer's new base, damage), and, with
+// the lock held elsewhere, wait for it as MsgLock does.
+TEST_F(squish_test, a_kept_base_opened_locked_finds_what_happened_while_closed) {
+    const auto reopen_locked = [&] { return MsgOpenAreaLocked(base().c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH); };
+    HAREA a = reopen_locked();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(squish_locked(base()));
+    EXPECT_EQ(post(a, 10), 1u);
+    MsgCloseArea(a);
+
+    // Another writer's message.
+    another_writer_posts(20, 2);
+    a = reopen_locked();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(squish_locked(base()));
+    EXPECT_EQ(MsgGetNumMsg(a), 2u);
+    EXPECT_EQ(post(a, 30), 3u);
+    MsgCloseArea(a);
+    expect_consistent();
+
+    // The lock held by another program for a moment.
+    const int holder = ::open((base() + ".sqd").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(holder);
+    });
+    a = reopen_locked();
+    release.join();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(squish_locked(base()));
+    EXPECT_EQ(post(a, 35), 4u);
+    MsgCloseArea(a);
+
+    // A packer's new base of one message, renamed over the names.
+    packer_writes_anew(40, 'p');
+    a = reopen_locked();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(uids(a), (std::vector<UMSGID>{1}));
+    EXPECT_EQ(post(a, 50, 'q'), 2u);
+    MsgCloseArea(a);
+    MsgCloseApi();
+    _minf minf;
+    minf.def_zone = 1;
+    MsgOpenApi(&minf);
+    a = open(MSGAREA_NORMAL);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(read_message(a, 1).text, std::string(40, 'p'));
+    EXPECT_EQ(read_message(a, 2).text, std::string(50, 'q'));
+    MsgCloseArea(a);
+    expect_consistent();
+
+    // Damage: an end past the file. Refused as an open refuses it, nothing
+    // changed.
+    a = reopen_locked();
+    ASSERT_NE(a, nullptr);
+    MsgCloseArea(a);
+    patch_u32(t, "bases/net.sqd", 120, 500000);
+    const std::string sqd = t.read("bases/net.sqd");
+    EXPECT_EQ(reopen_locked(), nullptr);
+    EXPECT_EQ(msgapierr, MERR_BADF);
+    EXPECT_FALSE(squish_locked(base()));
+    EXPECT_EQ(t.read("bases/net.sqd"), sqd);
 }
 
 TEST_F(squish_test, uid_to_msgn_after_deletions) {
