@@ -16,7 +16,10 @@ constexpr std::size_t WORK_BUFFER_SIZE = 17920;
 
 // Exit codes of runs that ended but did not do all they should, besides 0
 // (the run ended), 1 (usage) and 255 (configuration). A script acts on them.
-constexpr int EXIT_NOT_SAVED = 3;  // the pointer file or the import record could not be written, or a packet imported whole not moved aside
+// EXIT_NOT_SAVED: the pointer file, its anchors, the pending pointers, the
+// import record or the control queue could not be written, or the pending
+// pointers not removed, or a packet imported whole not moved aside.
+constexpr int EXIT_NOT_SAVED = 3;
 constexpr int EXIT_BUSY = 4;       // the hub's lock was not had (another run, no lock file): nothing was done
 constexpr int EXIT_DAMAGED_PACKET = 5;  // the hub's packet is damaged (archive or MESSAGES.DAT): keep it
 constexpr int EXIT_NOT_STORED = 6;  // messages of the packet could not be stored (import/packet_rest.h): keep it

@@ -39,13 +39,14 @@ std::string pointer_file_name();
 void read_lasts();
 
 // Saves lasts (see above), the anchors first, then rewrites the import
-// record without what the saved pointers pass, and takes off the control queue the commands that
-// went out with a packet (control_queue.h: control_sent_through()). Reports
-// its own failure on the console and in the log and returns false: this
-// run's pointers are not saved, or the import record or the control queue
-// could not be rewritten ("Error writing import record ...", "Error writing
-// control queue ..."; each is kept as it stands). Pending pointers are
-// settled by it: their file goes, last.
+// record without what the saved pointers pass, and takes off the control
+// queue the commands that went out with a packet (control_queue.h:
+// control_sent_through()). Pending pointers are settled by it: their file
+// goes, last. Reports its own failure on the console and in the log and
+// returns false: this run's pointers are not saved, or the import record or
+// the control queue could not be rewritten ("Error writing import record
+// ...", "Error writing control queue ..."; each is kept as it stands), or the
+// pending pointers not removed ("Error removing pending pointers ...").
 [[nodiscard]] bool write_lasts();
 
 // The exchange state as the pending file holds it, numbers little-endian:
