@@ -68,7 +68,9 @@ private:
 
 class sdm_area final : public MsgArea {
 public:
-    sdm_area(std::string host_dir, bool echo) : host_dir_(std::move(host_dir)), echo_(echo) {}
+    // list: the directory's list when the open took it already, else null.
+    sdm_area(std::string host_dir, bool echo, std::shared_ptr<sdm_list> list)
+        : host_dir_(std::move(host_dir)), echo_(echo), list_(std::move(list)) {}
 
     bool closes_open_messages() const override { return false; }
     sword close() override { return 0; }
@@ -112,11 +114,12 @@ private:
     // The number create_new() took without looking at it again because the
     // scan just before had found it free in both cases (0: none).
     dword looked_free_ = 0;
-    // Null until the first call that needs it: an open that nothing asks
-    // about (an import of duplicates opens every area it meets, so that one
-    // that cannot be opened is reported) reads no directory. The open has
-    // found the directory readable; should it not be by the first use, the
-    // area holds no message and creates none (list_failed_).
+    // Null until the first call that needs it when the directory was not
+    // read before in this process: an open that nothing asks about (an
+    // import of duplicates opens every area it meets, so that one that
+    // cannot be opened is reported) reads no directory. The open has found
+    // the directory readable; should it not be by the first use, the area
+    // holds no message and creates none (list_failed_).
     mutable std::shared_ptr<sdm_list> list_;
     mutable bool list_failed_ = false;
     mutable word list_error_ = 0;
@@ -536,12 +539,16 @@ MsgArea* sdm_open_area(const std::string& name, word mode, word type) {
     while (dos.size() > 1 && (dos.back() == '\\' || dos.back() == '/') && dos[dos.size() - 2] != ':') dos.pop_back();
     std::string host;
     // The usual case: the directory exists as written, which is what the
-    // case-blind resolution would find first, and finding it readable is
-    // all the opening costs (it is scanned when first asked about).
+    // case-blind resolution would find first, and the kept list (looked at
+    // again as sdm_scan does) or finding the directory readable is all the
+    // opening costs; a directory not read before is scanned when first
+    // asked about.
+    std::shared_ptr<sdm_list> list;
     bool readable = false;
     if (dos_to_host(dos, host)) {
         while (host.size() > 1 && host.back() == '/') host.pop_back();
-        readable = sdm_readable(host);
+        list = sdm_scan_known(host);
+        readable = list != nullptr || sdm_readable(host);
     }
     if (!readable && !resolve_path(dos, host)) {
         msgapi_fail(MERR_NOENT);
@@ -558,7 +565,7 @@ MsgArea* sdm_open_area(const std::string& name, word mode, word type) {
         msgapi_fail(errno == EACCES ? MERR_EACCES : MERR_NOENT);
         return nullptr;
     }
-    auto* a = new sdm_area(host, (type & MSGTYPE_ECHO) != 0);
+    auto* a = new sdm_area(host, (type & MSGTYPE_ECHO) != 0, std::move(list));
     a->type = 0;
     return a;
 }

@@ -144,11 +144,14 @@ std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir, bool look_at_nex
     return list;
 }
 
+std::shared_ptr<sdm_list> sdm_scan_known(const std::string& host_dir) {
+    if (cache().find(host_dir) == cache().end()) return nullptr;
+    return sdm_scan(host_dir);
+}
+
 bool sdm_readable(const std::string& host_dir) {
     dir_state now;
     if (!state_of(host_dir, now)) return false;
-    auto it = cache().find(host_dir);
-    if (it != cache().end() && same_state(it->second.seen, now)) return true;
     // What opendir does, without reading an entry.
     const int fd = ::open(host_dir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0) return false;

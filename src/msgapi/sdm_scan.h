@@ -45,9 +45,12 @@ struct sdm_list {
 // the state as it was); without it the caller checks that number itself.
 std::shared_ptr<sdm_list> sdm_scan(const std::string& host_dir, bool look_at_next = true);
 
-// Whether sdm_scan could read the directory now: the kept list is still
-// its state, or the directory opens for reading. False with errno as
-// sdm_scan gives it. Nothing is read.
+// sdm_scan for a directory this process has read before (its kept list, or
+// a new scan when it changed); null without a look at it otherwise.
+std::shared_ptr<sdm_list> sdm_scan_known(const std::string& host_dir);
+
+// Whether sdm_scan could read the directory now: it is one and opens for
+// reading. False with errno as sdm_scan gives it. Nothing is read.
 bool sdm_readable(const std::string& host_dir);
 
 // The host name of message n's file in the directory.

@@ -339,15 +339,13 @@ TEST_F(sdm_area_test, text_read_back_is_where_the_stored_text_begins) {
     MsgCloseArea(a);
 }
 
-// The open finds the directory readable and leaves the scan to the first
-// question: a directory gone by then gives an area that holds nothing and
-// takes nothing, as one gone before the open could not be opened.
+// The open of a directory not read before finds it readable and leaves the
+// scan to the first question: a directory gone by then gives an area that
+// holds nothing and takes nothing, as one gone before the open could not be
+// opened.
 TEST_F(sdm_area_test, an_area_whose_directory_went_after_the_open_takes_nothing) {
+    t.write("area/1.msg", msg_file("Other", "1\r"));
     HAREA a = open("area");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(post(a, "1\r"), 1u);
-    MsgCloseArea(a);
-    a = open("area");
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(std::rename(t.path("area").c_str(), t.path("moved").c_str()), 0);
     EXPECT_EQ(MsgGetNumMsg(a), 0u);
