@@ -275,7 +275,9 @@ TEST(ExportControl, TheCommandLine) {
         {{"add", "77"}, 0, "warning: no CONFERENCE line names hub conference 77: its mail is not stored until"},
         {{"add", "77"}, 0, "already waits: ADD hub conference 77"},
         {{"add", "Nowhere"}, 2, "\"Nowhere\" is no hub conference number and no CONFERENCE line's area"},
-        {{"add", "70000"}, 2, "above 65535"},
+        {{"add", "70000"}, 2, "hub conference 70000 is above 65534"},
+        // 65535 marks an area that takes no part: no CONFERENCE line can name it.
+        {{"reset", "65535"}, 2, "hub conference 65535 is above 65534"},
         {{"drop"}, 2, "needs at least one CONFERENCE"},
         {{"add", "12", "--count", "5"}, 2, "--count goes with reset only"},
         {{"reset", "12", "--count", "many"}, 2, "--count takes a number"},

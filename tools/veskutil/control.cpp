@@ -48,7 +48,7 @@ const char* const help_text =
     "  cancel NUMBER...|all take the commands of those numbers, or all, off\n"
     "                       the queue\n"
     "\n"
-    "A CONFERENCE is the hub's conference number (0-65535) or the area name\n"
+    "A CONFERENCE is the hub's conference number (0-65534) or the area name\n"
     "of a CONFERENCE line. A conference no CONFERENCE line names may be added\n"
     "(with a warning: its mail is not stored until the line is added).\n"
     "Each command goes out once: it stays queued until a reply packet holding\n"
@@ -283,7 +283,10 @@ int run_control(const std::vector<std::string>& args) {
         target t;
         if (is_number(w)) {
             const unsigned long n = std::strtoul(w.c_str(), nullptr, 10);
-            if (n > 65535) return usage_error("control", "hub conference " + w + " is above 65535");
+            // 65535 marks an area that takes no part: no CONFERENCE line
+            // can name it, so its mail could never be stored.
+            if (n >= CONF_UNUSED)
+                return usage_error("control", "hub conference " + w + " is above " + std::to_string(CONF_UNUSED - 1));
             t.hub = static_cast<std::uint16_t>(n);
         } else {
             bool found = false;
