@@ -53,9 +53,11 @@
 //
 // Entries are appended; a file cut inside an entry (a run stopped during the
 // append) counts up to its last whole entry, and the next append cuts the
-// rest off first; one cut inside the header holds no entry. The record is
-// the exchange state of one hub and is used only under that hub's run lock
-// (run_lock.h).
+// rest off first; one cut inside the header holds no entry. A file that
+// starts with no header of either version is none this program wrote: it is
+// logged as damaged and read as empty, and the next write replaces it. The
+// record is the exchange state of one hub and is used only under that hub's
+// run lock (run_lock.h).
 //
 // Ownership: the entries live in this module for the whole run; the file
 // handle used for appends is kept open from the first append to the end.
