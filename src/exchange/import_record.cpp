@@ -89,9 +89,10 @@ void close_append() {
 // stored message once, as one entry of its own; with passed, not those
 // the saved pointers have passed. A pointer this run has not checked
 // against its area passes nothing: its number may name a message the sysop
-// deleted since, whose number a message from the hub has taken. A stored message is its number and its
-// fingerprint: a hub message stored under the number of one the sysop
-// deleted is another message, and its entry must stay beside the old one.
+// deleted since, whose number a message from the hub has taken. A stored
+// message is its number and its fingerprint: a hub message stored under the
+// number of one the sysop deleted is another message, and its entry must
+// stay beside the old one.
 std::vector<import_entry> entries_to_keep(bool passed) {
     std::vector<import_entry> kept;
     std::set<std::tuple<std::uint16_t, std::uint32_t, std::uint32_t>> named;

@@ -25,8 +25,11 @@
 // names a store that never happened, and goes. (A rerun that finds only
 // duplicates stores nothing and learns nothing; the entry of the stopped
 // run still says it.) Entries that the saved pointer has passed are dropped
-// when the pointers are saved; in the common case nothing is left and the
-// file is removed.
+// when the pointers are saved, once this run has checked that pointer
+// against its area (pointer_checked(), pointer_anchors.h): the number of one
+// not checked may name a message the sysop deleted since, whose number a
+// message from the hub has taken. In the common case nothing is left and
+// the file is removed.
 //
 // Each entry also names its area (area_identity(), pointer_anchors.h), so
 // that it stays with its area when AREA.DAT is reordered; read_lasts()
@@ -132,11 +135,12 @@ void export_saw_all(std::uint16_t conf);
 void forget_imports(std::uint16_t conf);
 
 // After the pointers were saved: rewrites the record without the entries
-// that the saved pointers (lasts) have passed and without those settled;
-// removes it when nothing is left, and with it a replacement that a stopped
-// run left unrenamed. false with errno when the rewrite fails: the old file
-// stays, and with it entries that Set meant to forget (which would keep
-// those messages from going), so the caller reports the failure.
+// that the saved pointers (lasts) have passed, of pointers checked in this
+// run, and without those settled; removes it when nothing is left, and with
+// it a replacement that a stopped run left unrenamed. false with errno when
+// the rewrite fails: the old file stays, and with it entries that Set meant
+// to forget (which would keep those messages from going), so the caller
+// reports the failure.
 [[nodiscard]] bool compact_import_record();
 
 // Entry codec (see the table above), for the record and its tests.
