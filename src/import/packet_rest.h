@@ -16,13 +16,13 @@
 // numbers of those messages in POINTERDIR + bbsid + ".RST", with what
 // identifies the packet. A damaged packet leaves it also when nothing is
 // missing, naming no message then: what lies before the damage is stored,
-// what lies after it cannot be read, so that packet imported again (a .QW?
-// is never moved aside, and a batch file may keep a .QWK) stores nothing
-// twice, and meets its damage again. An import that finds a record of its very packet
-// takes only the messages it lists and passes over the others; one that
-// finds the record of another packet says so (those messages were never
-// stored) and goes on with the whole packet, unless later packets of the
-// run may be that one. An import that ends with
+// what lies after it cannot be read, so that packet imported again (a
+// damaged .QW? is not moved aside, and a batch file may keep a .QWK) stores
+// nothing twice, and meets its damage again. An import that finds a record
+// of its very packet takes only the messages it lists and passes over the
+// others; one that finds the record of another packet says so (those
+// messages were never stored) and goes on with the whole packet, unless
+// later packets of the run may be that one. An import that ends with
 // nothing missing removes the record. Without the record (it could not be
 // written, or was removed) a new import takes the whole packet: areas with
 // a duplicate check drop what is in them already, others store it again.
@@ -63,11 +63,12 @@ void packet_rest_for_later(bool more);
 // At the start of the block loop, MESSAGES.DAT being size bytes: forgets
 // what an earlier import in this process noted, and reads the record. A
 // record of this packet makes the import take only the messages it lists
-// (logged); one of another packet is reported, unless packets wait after
-// this one: it is then left for them as it is (a packet before the one it
-// names, such as a .QWK the batch file has not put away, is imported
-// whole and neither removes it nor reports it, unless its own rest must
-// take its place).
+// (logged); one of another packet is reported (one that names no message,
+// a damaged packet's, is passed over without a word), unless packets wait
+// after this one: it is then left for them as it is (a packet before the
+// one it names, such as a .QWK the batch file has not put away, is
+// imported whole and neither removes it nor reports it, unless its own
+// rest must take its place).
 void read_packet_rest(std::int64_t size);
 
 // Whether the import takes message number (its header's place in the
@@ -89,7 +90,8 @@ void message_not_stored(std::int64_t number, const std::string& why);
 
 // At the end of the packet: writes the record of what is still missing, or
 // removes it when nothing is; a packet not read_to_end (damaged) keeps a
-// record of its own all the same. A failure is reported.
+// record of its own all the same, unless nothing of it is missing and the
+// record is left for a later packet of the run. A failure is reported.
 void save_packet_rest(bool read_to_end);
 
 // For the shutdown: whether every message the import should have stored is
