@@ -15,6 +15,18 @@
  *                                         the file system cannot)
  *   rawwrite append MESSAGES.DAT OUTDIR   one file per area, OUTDIR/cNNNNN.dat,
  *                                         opened once, every message appended
+ *   rawwrite locked MESSAGES.DAT OUTDIR   as append, but every message stored
+ *                                         as a writer of a base others share
+ *                                         must: the file's byte 0 locked, its
+ *                                         256-byte header read, the message
+ *                                         written at the end, the lock let go
+ *   rawwrite squish MESSAGES.DAT OUTDIR   as locked, with a Squish append's
+ *                                         own I/O besides: the last message's
+ *                                         first 28 bytes (its frame header)
+ *                                         read and written back (its link),
+ *                                         a 12-byte record written to
+ *                                         OUTDIR/cNNNNN.idx (the index), the
+ *                                         header written before the lock goes
  *   rawwrite export files|append OUTDIR REPLYFILE
  *                                         reads the messages back from a tree
  *                                         the two modes above wrote and writes
@@ -133,15 +145,21 @@ static long block_count(const unsigned char *head)
 
 /* ------------------------------------------------------------ writing */
 
+enum mode { FILES, WHOLE, APPEND, LOCKED, SQUISH };
+
 struct area {
     int seen;
-    int fd;          /* append: the open data file */
+    int fd;          /* append, locked, squish: the open data file */
+    int idx;         /* squish: the open index file */
     long next;       /* files: the next message number */
+    off_t end;       /* locked, squish: where the next message goes */
+    off_t last;      /* squish: where the last one went (0: none) */
+    long count;      /* squish: the messages written */
 };
 
 static struct area areas[MAX_CONF];
 
-static struct area *open_area(unsigned conf, const char *outdir, int append)
+static struct area *open_area(unsigned conf, const char *outdir, enum mode mode)
 {
     struct area *a = &areas[conf];
     char path[4096];
@@ -150,7 +168,25 @@ static struct area *open_area(unsigned conf, const char *outdir, int append)
     a->seen = 1;
     a->next = 1;
     a->fd = -1;
-    if (append) {
+    a->idx = -1;
+    if (mode == LOCKED || mode == SQUISH) {
+        /* A new base of its header alone. */
+        static const unsigned char header[256];
+        snprintf(path, sizeof path, "%s/c%05u.dat", outdir, conf);
+        a->fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (a->fd < 0)
+            die("open", path);
+        write_all(a->fd, header, sizeof header, path);
+        a->end = (off_t)sizeof header;
+        if (mode == SQUISH) {
+            snprintf(path, sizeof path, "%s/c%05u.idx", outdir, conf);
+            a->idx = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+            if (a->idx < 0)
+                die("open", path);
+        }
+        return a;
+    }
+    if (mode == APPEND) {
         snprintf(path, sizeof path, "%s/c%05u.dat", outdir, conf);
         a->fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (a->fd < 0)
@@ -180,6 +216,57 @@ static void copy_field(unsigned char *dst, const unsigned char *src, int len)
     memcpy(dst, src, (size_t)len);
 }
 
+static void lock_byte0(int fd, short type)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) < 0)
+        die("lock", "byte 0");
+}
+
+static void pread_all(int fd, unsigned char *p, size_t n, off_t at)
+{
+    if (pread(fd, p, n, at) != (ssize_t)n)
+        die("read", "base");
+}
+
+static void pwrite_all(int fd, const unsigned char *p, size_t n, off_t at)
+{
+    if (pwrite(fd, p, n, at) != (ssize_t)n)
+        die("write", "base");
+}
+
+/* One message stored under the base's lock (locked, squish). */
+static void store_locked(struct area *a, const unsigned char *p, size_t n, enum mode mode)
+{
+    unsigned char header[256], frame[28], record[12];
+    lock_byte0(a->fd, F_WRLCK);
+    pread_all(a->fd, header, sizeof header, 0);
+    if (mode == SQUISH && a->last)
+        pread_all(a->fd, frame, sizeof frame, a->last);
+    pwrite_all(a->fd, p, n, a->end);
+    if (mode == SQUISH) {
+        if (a->last) {
+            put_u32(frame + 4, (uint32_t)a->end);
+            pwrite_all(a->fd, frame, sizeof frame, a->last);
+        }
+        put_u32(record, (uint32_t)a->end);
+        put_u32(record + 4, (uint32_t)a->count + 1);
+        put_u32(record + 8, 0);
+        pwrite_all(a->idx, record, sizeof record, (off_t)a->count * (off_t)sizeof record);
+        put_u32(header + 4, (uint32_t)a->count + 1);
+        put_u32(header + 8, (uint32_t)(a->end + (off_t)n));
+        pwrite_all(a->fd, header, sizeof header, 0);
+    }
+    lock_byte0(a->fd, F_UNLCK);
+    a->last = a->end;
+    a->end += (off_t)n;
+    a->count++;
+}
+
 /* One message file made whole under its name; 0, or -1 with errno. */
 static int write_whole(const char *folder, const char *path, const unsigned char *p, size_t n)
 {
@@ -196,7 +283,7 @@ static int write_whole(const char *folder, const char *path, const unsigned char
     return rc;
 }
 
-static int import(const char *dat, const char *outdir, int append, int whole)
+static int import(const char *dat, const char *outdir, enum mode mode)
 {
     static struct reader r;
     r.f = fopen(dat, "rb");
@@ -254,11 +341,13 @@ static int import(const char *dat, const char *outdir, int append, int whole)
             got += BLOCK;
         }
         t[tlen] = 0;
-        struct area *a = open_area(conf, outdir, append);
+        struct area *a = open_area(conf, outdir, mode);
         size_t total = HDR_LEN + tlen + 1;
-        if (append) {
+        if (mode == APPEND) {
             write_all(a->fd, out, total, "area file");
-        } else if (whole) {
+        } else if (mode == LOCKED || mode == SQUISH) {
+            store_locked(a, out, total, mode);
+        } else if (mode == WHOLE) {
             char folder[2048];
             snprintf(folder, sizeof folder, "%s/c%05u", outdir, conf);
             snprintf(path, sizeof path, "%s/%ld.msg", folder, a->next++);
@@ -277,9 +366,12 @@ static int import(const char *dat, const char *outdir, int append, int whole)
         count++;
         bytes += (long long)tlen;
     }
-    for (unsigned c = 0; c < MAX_CONF; c++)
+    for (unsigned c = 0; c < MAX_CONF; c++) {
         if (areas[c].seen && areas[c].fd >= 0)
             close(areas[c].fd);
+        if (areas[c].seen && areas[c].idx >= 0)
+            close(areas[c].idx);
+    }
     fclose(r.f);
     free(out);
     printf("%ld messages, %lld text bytes\n", count, bytes);
@@ -444,13 +536,14 @@ static int export(const char *mode, const char *outdir, const char *replyfile)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && (strcmp(argv[1], "files") == 0 || strcmp(argv[1], "append") == 0 ||
-                      strcmp(argv[1], "whole") == 0))
-        return import(argv[2], argv[3], strcmp(argv[1], "append") == 0, strcmp(argv[1], "whole") == 0);
+    static const char *const modes[] = {"files", "whole", "append", "locked", "squish"};
+    for (int m = FILES; argc == 4 && m <= SQUISH; m++)
+        if (strcmp(argv[1], modes[m]) == 0)
+            return import(argv[2], argv[3], (enum mode)m);
     if (argc == 5 && strcmp(argv[1], "export") == 0 &&
         (strcmp(argv[2], "files") == 0 || strcmp(argv[2], "append") == 0))
         return export(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: rawwrite files|whole|append MESSAGES.DAT OUTDIR\n"
+    fprintf(stderr, "usage: rawwrite files|whole|append|locked|squish MESSAGES.DAT OUTDIR\n"
                     "       rawwrite export files|append OUTDIR REPLYFILE\n");
     return 2;
 }

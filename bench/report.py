@@ -74,10 +74,15 @@ def floor_wall(pt):
     return raw_wall(pt) + (arch_wall(pt) if pt.arch else 0.0)
 
 
-def whole_floor_wall(pt):
-    if not pt.whole:
+def with_arch(pt, runs):
+    """A floor of its own (runs of rawwrite) with the archiver's share."""
+    if not runs:
         return NAN
-    return median(walls(pt.whole)) + (arch_wall(pt) if pt.arch else 0.0)
+    return median(walls(runs)) + (arch_wall(pt) if pt.arch else 0.0)
+
+
+def whole_floor_wall(pt):
+    return with_arch(pt, pt.whole)
 
 
 def peer_wall(pt):
@@ -312,6 +317,17 @@ def references(points):
                            fmt_s(median(walls(p.whole))),
                            fmt_x(ratio(whole_floor_wall(p), floor_wall(p))),
                            fmt_x(ratio(whole_floor_wall(p), peer_wall(p)))))
+        if p.workload == "import" and p.kind == "squish" and p.locked and p.squish_io and p.runs \
+                and not p.problems:
+            out.append("- import {:,} into empty Squish areas: {} the floor under the lock (rawwrite locked {} s "
+                       "+ archiver: for every message the base locked, its header read, the message appended, "
+                       "the lock let go), {} the floor of a Squish append (rawwrite squish {} s: besides, the last "
+                       "frame read and relinked, the index record and the header written); those floors are {} "
+                       "and {} the plain one".format(
+                           p.count, fmt_x(ratio(wall(p), with_arch(p, p.locked))), fmt_s(median(walls(p.locked))),
+                           fmt_x(ratio(wall(p), with_arch(p, p.squish_io))), fmt_s(median(walls(p.squish_io))),
+                           fmt_x(ratio(with_arch(p, p.locked), floor_wall(p))),
+                           fmt_x(ratio(with_arch(p, p.squish_io), floor_wall(p)))))
     # The same messages grouped by conference, as a QWK door packs them,
     # beside the floor and the interleaved import.
     by = {q.key(): q for q in points}

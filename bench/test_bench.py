@@ -339,6 +339,36 @@ class rawwrite_test(temp_case):
         self.assertEqual(len(trees["files"]), 200)
         self.assertEqual(trees["whole"], trees["files"])
 
+    def test_locked_and_squish_store_what_append_writes_after_a_header(self):
+        self.run_raw("append", self.dat, os.path.join(self.dir, "append"))
+        for mode in ("locked", "squish"):
+            out = os.path.join(self.dir, mode)
+            self.run_raw(mode, self.dat, out)
+            names = sorted(os.listdir(os.path.join(self.dir, "append")))
+            self.assertEqual(sorted(n for n in os.listdir(out) if n.endswith(".dat")), names)
+            for name in names:
+                plain = read(os.path.join(self.dir, "append", name))
+                stored = read(os.path.join(out, name))
+                if mode == "squish":
+                    # every record but the last links to the next one at its
+                    # bytes 4-7, as a frame does
+                    want, at = bytearray(plain), 0
+                    while at < len(plain):
+                        end = at + 190 + int.from_bytes(plain[at + 186:at + 190], "little") + 1
+                        if end < len(plain):
+                            want[at + 4:at + 8] = (256 + end).to_bytes(4, "little")
+                        at = end
+                    plain = bytes(want)
+                self.assertEqual(stored[256:], plain, (mode, name))
+                index = os.path.join(out, name.replace(".dat", ".idx"))
+                if mode == "locked":
+                    self.assertEqual(stored[:256], bytes(256))
+                    self.assertFalse(os.path.exists(index))
+                else:
+                    count = int.from_bytes(stored[4:8], "little")
+                    self.assertEqual(int.from_bytes(stored[8:12], "little"), len(stored))
+                    self.assertEqual(len(read(index)), 12 * count)
+
     def test_numbering_goes_on_after_the_messages_a_folder_holds(self):
         out = os.path.join(self.dir, "files")
         self.run_raw("files", self.dat, out)
@@ -439,12 +469,19 @@ class report_test(unittest.TestCase):
         none = report.targets([self.point("import", "msg", "empty", 10000, [1.0])] + pts[4:5])
         self.assertIsNone(none[0].passed())
         pts[0].whole = self.point("import", "msg", "empty", 10000, [1.0]).runs
+        squish = next(p for p in pts if p.key() == ("import", "squish", "empty", 10000))
+        squish.locked = self.point("import", "squish", "empty", 10000, [0.1]).runs
+        squish.squish_io = self.point("import", "squish", "empty", 10000, [0.15]).runs
         text = report.markdown(pts, [])
         self.assertIn("| import | *.MSG | empty | 10,000 msgs | 3 | 1.250 |", text)
         self.assertIn("| 1.56x | 1.25x | 1.400 | 0.89x | ok |", text)
         self.assertIn("| 10.00x | 3.33x | - | - | ok, crashmail **FAILED** |", text)
         self.assertIn("- import 10,000 into *.MSG areas (empty): 1.04x the floor whose files appear "
                       "whole (rawwrite whole 1.000 s + archiver); that floor is 1.20x the plain one", text)
+        self.assertIn("- import 10,000 into empty Squish areas: 2.50x the floor under the lock (rawwrite "
+                      "locked 0.100 s + archiver", text)
+        self.assertIn("2.00x the floor of a Squish append (rawwrite squish 0.150 s", text)
+        self.assertIn("those floors are 1.33x and 1.67x the plain one", text)
         self.assertIn("- import again (all duplicates) 10,000, *.MSG: the archiver alone on the packet takes "
                       "0.200 s, 0.67x crashmail's second toss; the rest of the run 20.0 microseconds a message", text)
         self.assertIn("- import 10,000 grouped by conference into empty Squish areas: 2.00x the floor; the "

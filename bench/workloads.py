@@ -48,6 +48,8 @@ class point:
         self.raw = []                # measure.run_result of the floor
         self.arch = []               # the archiver's share of the floor
         self.whole = []              # *.MSG: the floor with files that appear whole
+        self.locked = []             # Squish: the floor with every message stored under the lock
+        self.squish_io = []          # Squish: that floor with a Squish append's own I/O
         self.peer = []               # crashmail on the same messages, from the same state
         self.problems = []           # checks that failed, one text each
         self.peer_problems = []      # checks of crashmail's runs that failed
@@ -72,7 +74,8 @@ class point:
         return dict(workload=self.workload, kind=self.kind, state=self.state,
                     count=self.count, unit=self.unit, text_bytes=self.text_bytes,
                     runs=runs(self.runs), raw=runs(self.raw), archiver=runs(self.arch),
-                    whole=runs(self.whole), crashmail=runs(self.peer),
+                    whole=runs(self.whole), locked=runs(self.locked),
+                    squish_io=runs(self.squish_io), crashmail=runs(self.peer),
                     problems=self.problems, crashmail_problems=self.peer_problems,
                     notes=self.notes)
 
@@ -230,6 +233,8 @@ class bench_run:
             pt.problems.append("raw run %d: %s" % (len(pt.raw), failure(r)))
         if kind == "msg":
             self.whole_run(pkt, pt, held)
+        if kind == "squish" and held is None and pt.workload == "import":
+            self.locked_runs(pkt, pt)
 
     def whole_run(self, pkt, pt, held):
         """The *.MSG floor once more, with every file made as the gateway
@@ -241,6 +246,19 @@ class bench_run:
             pt.whole.append(r)
         elif r.rc != 3:
             pt.problems.append("raw run (whole files) %d: %s" % (len(pt.raw), failure(r)))
+
+    def locked_runs(self, pkt, pt):
+        """The Squish floor twice more, into empty folders, for reference:
+        every message stored as a writer of a shared base must (the base
+        locked, its header read, the message appended, the lock let go),
+        then with a Squish append's own reads and writes besides (the last
+        frame relinked, the index record, the header written)."""
+        for mode, runs in (("locked", pt.locked), ("squish", pt.squish_io)):
+            r = self.raw_from(None, mode, pkt.dat)
+            if r.rc == 0:
+                runs.append(r)
+            else:
+                pt.problems.append("raw run (%s) %d: %s" % (mode, len(pt.raw), failure(r)))
 
     # ------------------------------------------------------------ the peer
 
