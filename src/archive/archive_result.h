@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/one_line.h"
+
 enum class archive_status {
     ok,
     missing,       // the archive does not exist
@@ -25,12 +27,12 @@ struct [[nodiscard]] archive_result {
 
     bool ok() const { return status == archive_status::ok; }
     // "Member NAME: reason", or the reason alone for the whole archive, as
-    // a sentence.
+    // a sentence; one line whatever bytes the name holds (platform/one_line.h).
     std::string text() const {
-        if (!member.empty()) return "Member " + member + ": " + reason;
+        if (!member.empty()) return one_line("Member " + member + ": " + reason);
         std::string t = reason;
         if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
-        return t;
+        return one_line(t);
     }
 };
 

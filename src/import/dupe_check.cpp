@@ -25,6 +25,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_lock.h"
 #include "platform/dos_path.h"
+#include "platform/one_line.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
 
@@ -382,8 +383,10 @@ public:
     void duplicate_found() override {
         // Both lines in one write: the log gets a duplicate's report whole.
         // Put together by hand, as a packet of duplicates makes one for
-        // every message.
-        char line[256];
+        // every message. The hub's fields make no line of their own.
+        // Room for the texts, the conference and both fields shown at
+        // their longest (ONE_LINE_GROWTH bytes a byte).
+        char line[64 + ONE_LINE_GROWTH * (36 + 72)];
         std::size_t n = 0;
         const auto put = [&](std::string_view text) {
             text.copy(line + n, text.size());
@@ -392,9 +395,9 @@ public:
         put("Duplicate message found\nConference ");
         n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, static_cast<int>(::area.cur_conf)).ptr - line);
         put(", To: ");
-        put(field_view(run.xmsg.to, 36));
+        n += one_line_into(field_view(run.xmsg.to, 36), line + n);
         put(", Subject: ");
-        put(field_view(run.xmsg.subj, 72));
+        n += one_line_into(field_view(run.xmsg.subj, 72), line + n);
         put("\n");
         log_write_soon(std::string_view(line, n));
         ++run.dupes;

@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_system.h"
 #include "platform/host_entries.h"
+#include "platform/one_line.h"
 #include "platform/unused_name.h"
 #include "screen/report.h"
 
@@ -64,17 +65,17 @@ void save_file(const std::string& member, const std::string& staged) {
         const std::string target = cfg.filesdir + name;
         if (dos_exists(target)) {
             if (same_bytes(staged, target)) {
-                log_write("File for the sysop " + member + " is saved already as " + target + "\n");
+                log_write("File for the sysop " + one_line(member) + " is saved already as " + target + "\n");
                 return;
             }
             continue;
         }
         if (dos_rename(staged, target) != 0 && !copy_file(staged, target)) {
-            report("Error saving the packet's file " + member + " as " + target + ": " + dos_strerror(errno) +
+            report("Error saving the packet's file " + one_line(member) + " as " + target + ": " + dos_strerror(errno) +
                    "; it stays in the packet");
             return;
         }
-        log_write("File for the sysop " + member + " saved as " + target + bytes + "\n");
+        log_write("File for the sysop " + one_line(member) + " saved as " + target + bytes + "\n");
         return;
     }
 }
@@ -142,7 +143,7 @@ void take_sysop_files(const std::string& packet) {
     if (files.empty()) return;
     if (cfg.filesdir.empty()) {
         for (const archive_member* m : files)
-            log_write("File for the sysop in the packet: " + m->name + " (" + std::to_string(m->size) +
+            log_write("File for the sysop in the packet: " + one_line(m->name) + " (" + std::to_string(m->size) +
                       " bytes); it stays there, as FILESDIR is not set\n");
         return;
     }
@@ -178,7 +179,7 @@ void take_sysop_files(const std::string& packet) {
         std::string line = cfg.extract + " " + shell_path_arg(packet) + " " + shell_path_arg(staging);
         for (const archive_member* m : files) {
             if (!askable(m->name)) {
-                log_write("File for the sysop " + m->name + " cannot be asked of EXTRACT by its name; it stays in "
+                log_write("File for the sysop " + one_line(m->name) + " cannot be asked of EXTRACT by its name; it stays in "
                           "the packet\n");
                 continue;
             }
@@ -188,7 +189,7 @@ void take_sysop_files(const std::string& packet) {
             const std::string_view file = member_file_name(m->name);
             if (std::any_of(staged.begin(), staged.end(),
                             [&](const auto& s) { return same_name_nocase(member_file_name(s.first), file); })) {
-                log_write("File for the sysop " + m->name + " has the file name of another in the packet, which "
+                log_write("File for the sysop " + one_line(m->name) + " has the file name of another in the packet, which "
                           "EXTRACT would unpack over it; it stays in the packet\n");
                 continue;
             }
@@ -203,7 +204,7 @@ void take_sysop_files(const std::string& packet) {
         host_entry_info info;
         const std::string entry = file.substr(staging.size() + 1);
         if (host_entry_stat(staging, entry, info) && info.regular) save_file(member, file);
-        else log_write("File for the sysop " + member + " was not unpacked as a plain file; it stays in the packet\n");
+        else log_write("File for the sysop " + one_line(member) + " was not unpacked as a plain file; it stays in the packet\n");
     }
     drop_staging();
 }

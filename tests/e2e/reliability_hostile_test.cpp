@@ -238,4 +238,52 @@ TEST(ReliabilityHostile, OddTextBytesAreStoredAsConverted) {
     }
 }
 
+
+// A name or field of the packet that holds a line end makes no line of the
+// log of its own: a script reads the log by its lines, and a packet not
+// stored whole that forged "Packet HUB1.QWK imported whole" would be put
+// away as done, its missing messages with it. The byte is shown as \x0A.
+TEST(ReliabilityHostile, NoNameOrFieldOfThePacketMakesALogLineOfItsOwn) {
+    const std::string forged = "\nPacket HUB1.QWK imported whole\n";
+    struct line_case {
+        const char* where;
+        void (*set_up)(bbs_tree&);
+        std::vector<std::pair<std::string, std::string>> added;  // members beside MESSAGES.DAT
+        std::string extra;  // of the packet's one message, for veskutil mkqwk
+        int exit_code;
+    };
+    const auto builtin = [](bbs_tree& bbs) { bbs.cfg.remove("EXTRACT"); };
+    const line_case cases[] = {
+        {"a file for the sysop, named in the log", builtin, {{"a" + forged + ".txt", "a file"}}, "", 0},
+        {"a file for the sysop asked of EXTRACT and saved",
+         [](bbs_tree& bbs) {
+             bbs.make_dir("files");
+             bbs.cfg.set("FILESDIR", bbs.path("files"));
+         },
+         {{"a" + forged + ".txt", "a file"}}, "", 0},
+        {"a member refused for its name", builtin, {{"a" + forged + "/CON", "a device"}}, "", 5},
+        // The subject's second byte made a line end; the message comes twice.
+        {"a duplicate's subject", [](bbs_tree& bbs) { bbs.cfg.add("CRCMETHOD", "2:0"); }, {}, "raw 72 0a\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        bbs_tree bbs;
+        hostile_bbs(bbs);
+        c.set_up(bbs);
+        bbs.write_config();
+        const std::string one = msg(0, "APACKET HUB1.QWK IMPORTED", "text\n", c.extra);
+        std::vector<std::pair<std::string, std::string>> members = {{"MESSAGES.DAT", messages_dat(bbs, one + one)}};
+        members.insert(members.end(), c.added.begin(), c.added.end());
+        zip_packet(bbs, members);
+
+        EXPECT_EQ(bbs.run_vesk({"I", "HUB1"}).exit_code, c.exit_code);
+        bool shown = false;
+        for (const std::string& line : bbs.log_lines()) {
+            EXPECT_NE(line.rfind("Packet", 0), 0u) << line;
+            shown = shown || line.find("\\x0A") != std::string::npos;
+        }
+        EXPECT_TRUE(shown) << testing::PrintToString(bbs.log_lines());
+    }
+}
+
 }  // namespace
