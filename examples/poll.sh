@@ -54,13 +54,15 @@ if waiting; then
     qwks=$(qwk_names)
     gate import HUB1
     ok=$?
-    new=$(tail -n +$((before + 1)) "$log" | tr -d '\r')
+    # The run's lines, each without the stamp LOGSTAMP=Y puts in front, read
+    # as whole lines: a name or subject from the hub may hold the same words.
+    new=$(tail -n +$((before + 1)) "$log" | tr -d '\r' | sed 's/^[0-9-]* [0-9:]* \[[0-9]*\] //')
     # vesk takes every waiting packet, oldest first, and moves each HUB1.QW?
     # that it imported whole to HUB1.QW?.done itself; HUB1.QWK is ours to put
     # away once imported: after a good run, or when a run of several packets
     # says so before a later one failed.
     for q in $qwks; do
-        if [ $ok = 0 ] || printf '%s\n' "$new" | grep -qF "Packet $q imported whole"; then
+        if [ $ok = 0 ] || printf '%s\n' "$new" | grep -qxF "Packet $q imported whole"; then
             done_as=$qwkdir/HUB1.$stamp.done
             [ -e "$done_as" ] && done_as=$qwkdir/HUB1.$stamp.$q.done
             [ -f "$qwkdir/$q" ] && mv "$qwkdir/$q" "$done_as"
@@ -71,7 +73,7 @@ if waiting; then
         # HUB1.QW0"), or the .QWK when it took only that. Never put away as
         # done: set aside for a look, so that the packets after it and the
         # hub's next ones can come in; ask the hub to send it again.
-        bad=$(printf '%s\n' "$new" | sed -n 's/.*Importing packet [0-9]* of [0-9]*: //p' | tail -n 1)
+        bad=$(printf '%s\n' "$new" | sed -n 's/^Importing packet [0-9]* of [0-9]*: //p' | tail -n 1)
         bad=${bad:-$qwks}
         mv "$qwkdir/$bad" "$qwkdir/HUB1.$stamp.bad"
         echo "poll.sh: import failed, see $log; the packet $bad is kept as HUB1.$stamp.bad" >&2

@@ -452,13 +452,18 @@ void readme_host::poll_calls(bool export_first) {
     EXPECT_EQ(sent.size(), 5u);
 
     // An area that cannot take its messages (its base is a folder): the poll
-    // fails, says why on standard error, and keeps the packet; once the
-    // base is back the next poll stores what was missing, once, and puts
-    // the packet away.
+    // fails, says why on standard error, and keeps the packet, also when a
+    // file for the sysop in it is named as the line that puts one away;
+    // once the base is back the next poll stores what was missing, once,
+    // and puts the packet away.
     const std::string tech = tree.path("bbs/msg/tech.sqd");
     std::filesystem::rename(tech, tech + ".aside");
     tree.make_dir("bbs/msg/tech.sqd");
     hub_packet("C");
+    ASSERT_EQ(shell("cd /srv/bbs && echo x >'Packet HUB1.QWK imported whole' && "
+                    "zip -q qwk/HUB1.QWK 'Packet HUB1.QWK imported whole' && rm 'Packet HUB1.QWK imported whole'")
+                  .exit_code,
+              0);
     run_result r = run_program(tree.path("bbs/gate/poll.sh"), {}, tree.root(), cron);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("vesk: Conference 1 (Tech) not stored: Permission denied\n"), std::string::npos) << r.err;
