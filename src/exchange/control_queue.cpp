@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/whole_file.h"
 #include "platform/byte_order.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
@@ -93,21 +94,9 @@ control_queue_status read_control_queue(control_queue& q) {
 }
 
 bool write_control_queue(const control_queue& q) {
-    const std::vector<std::uint8_t> bytes = encode_control_queue(q);
-    const std::string temp = queue_temp_name();
-    const int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return false;
-    int error = 0;
-    if (dos_write(h, bytes.data(), bytes.size()) != static_cast<long>(bytes.size()) || dos_commit(h) < 0)
-        error = errno != 0 ? errno : EIO;
-    if (dos_close(h) < 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0 && dos_rename(temp, control_queue_name()) != 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) {
-        (void)dos_unlink(temp);
-        errno = error;
-        return false;
-    }
-    return true;
+    const int error = replace_file(control_queue_name(), queue_temp_name(), encode_control_queue(q));
+    if (error != 0) errno = error;
+    return error == 0;
 }
 
 bool queue_command(control_queue& q, control_command command, std::uint16_t hub_conf, bool has_count,

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/whole_file.h"
 #include "platform/dos_file.h"
 #include "screen/report.h"
 
@@ -44,21 +45,6 @@ int read_up_to(const std::string& path, std::size_t limit, std::vector<std::uint
     return error;
 }
 
-// bytes written to temp, then renamed over name; 0, or the errno of the
-// failure (the temporary is gone then, name as it was).
-int replace_file(const std::string& temp, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const int h = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    if (h < 0) return errno != 0 ? errno : EIO;
-    int error = 0;
-    if ((!bytes.empty() && dos_write(h, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) ||
-        dos_commit(h) < 0)
-        error = errno != 0 ? errno : EIO;
-    if (dos_close(h) < 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0 && dos_rename(temp, name) != 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) (void)dos_unlink(temp);
-    return error;
-}
-
 // Copies the packet's file to its kept name; returns whether the packet had
 // it and it could be read, with its first cap bytes in bytes.
 bool keep_one(const hub_file& f, std::vector<std::uint8_t>& bytes) {
@@ -74,7 +60,7 @@ bool keep_one(const hub_file& f, std::vector<std::uint8_t>& bytes) {
                   " bytes: only the first are kept\n");
     }
     const std::string name = kept_name(f);
-    if (int error = replace_file(cfg.pointerdir + run.bbsid + f.temp, name, bytes); error != 0)
+    if (int error = replace_file(name, cfg.pointerdir + run.bbsid + f.temp, bytes); error != 0)
         report(std::string("Error keeping the packet's ") + f.member + " as " + name + ": " + dos_strerror(error));
     return true;
 }

@@ -1,10 +1,12 @@
 // Files of the exchange written whole or not at all.
 //
-// The pointer file, its anchors, the import record and the pending pointers
-// are each replaced by writing a temporary beside it in full, flushed to the
-// disk, and renaming the temporary over the name in one step: a run stopped
-// at any point leaves the old file or the new one under the name, never a
-// part. The temporary's name ends in '$', which no generation name does.
+// The pointer file, its anchors, the import record, the pending pointers,
+// the control queue, the hub's kept DOOR.ID and CONTROL.DAT and the packet's
+// rest (import/packet_rest.h) are each replaced by writing a temporary
+// beside it in full, flushed to the disk, and renaming the temporary over
+// the name in one step: a run stopped at any point leaves the old file or
+// the new one under the name, never a part. The temporary's name ends in
+// '$', which no generation name does.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "config/areas.h"
 #include "config/config.h"
 #include "config/run.h"
+#include "exchange/whole_file.h"
 #include "platform/byte_order.h"
 #include "platform/crc32.h"
 #include "platform/dos_file.h"
@@ -88,16 +89,6 @@ bool read_whole(const std::string& name, std::vector<std::uint8_t>& out) {
     }
     dos_close(fd);
     out.resize(got);
-    return true;
-}
-
-bool write_whole(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        long w = dos_write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) return false;
-        done += static_cast<std::size_t>(w);
-    }
     return true;
 }
 
@@ -221,21 +212,8 @@ void save_packet_rest(bool read_to_end) {
         return;
     }
     rest.identified = true;
-    const std::string temp = temp_name();
-    int fd = dos_open(temp, DOS_RDWR | DOS_CREAT | DOS_TRUNC);
-    bool ok = fd >= 0 && write_whole(fd, encode_packet_rest(rest.packet, rest.missing)) && dos_commit(fd) == 0;
-    int e = errno;
-    if (fd >= 0 && dos_close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && dos_rename(temp, name) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        if (fd >= 0) (void)dos_unlink(temp);
-        errno = e;
+    if (const int error = replace_file(name, temp_name(), encode_packet_rest(rest.packet, rest.missing)); error != 0) {
+        errno = error;
         report_record_fault("Error writing");
     }
 }
