@@ -119,7 +119,15 @@ store_outcome store_message(message_in_hand& m) {
     // Only now is the message in the base: its duplicate entry may follow.
     if (checked) store_CRC();
 
-    const dword high = MsgGetHighMsg(area.mh);
+    // The number the message went under. A *.MSG area has no lock: once
+    // the file has its name, a post of the BBS may already lie above it and
+    // be counted (the create reads the directory again when it had to pass
+    // numbers others took), so the number is the one the create gave, the
+    // current message. Taking the highest would make that post this
+    // message, and the pointer would pass it unsent. A Squish base is
+    // locked while the import stores into it, so its highest is this one.
+    const dword high =
+        (area.area_type & MSGTYPE_SQUISH) ? MsgGetHighMsg(area.mh) : MsgGetCurMsg(area.mh);
     const UMSGID uid = MsgMsgnToUid(area.mh, high);
     if (recorded && !record_stored(cur, uid, print)) record_failed();
     // Whether the pointer may follow is asked of the area as the store left

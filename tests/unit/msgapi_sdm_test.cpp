@@ -66,6 +66,9 @@ TEST_F(sdm_area_test, new_message_appears_whole_and_never_over_another) {
     MsgCloseMsg(m);
     EXPECT_EQ(t.list("area"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
     EXPECT_EQ(MsgGetHighMsg(a), 3u);
+    // The current message is the one written, whatever others add above it
+    // afterwards: the import takes its number from there.
+    EXPECT_EQ(MsgGetCurMsg(a), 3u);
     // The handle knows the other writer's message below this one: a caller
     // asking what lies below the message it just wrote must find it.
     EXPECT_EQ(MsgGetNumMsg(a), 3u);
@@ -156,6 +159,7 @@ TEST_F(sdm_area_test, create_after_a_run_of_messages_by_another_writer_counts_th
     // above all of them at once, and the area counts every one.
     for (int n = 2; n <= 60; ++n) t.write("area/" + std::to_string(n) + ".msg", msg_file("Tosser", ""));
     EXPECT_EQ(post(a, "mine\r"), 61u);
+    EXPECT_EQ(MsgGetCurMsg(a), 61u);
     EXPECT_EQ(MsgGetNumMsg(a), 61u);
     EXPECT_EQ(t.read("area/60.msg"), msg_file("Tosser", ""));
     EXPECT_EQ(MsgCloseArea(a), 0);
