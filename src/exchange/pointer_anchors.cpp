@@ -59,13 +59,7 @@ struct decoded_image {
     std::vector<image_entry> entries;
 };
 
-// The image's fields, or false when it is none this program wrote. Besides
-// the layout, what every image it writes holds: the table it was saved with
-// (its CRC is the first one), and anchors at or below their pointer, each
-// the newest message the pointer passed or one older. A table changed since
-// would put the pointers elsewhere than the pointer file; an anchor above
-// its pointer would let the check move the pointer up past messages never
-// sent.
+// The image's fields, or false when it is none this program wrote.
 bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
     if (bytes.size() < ANCHOR_HEADER_SIZE + ANCHOR_TABLE_SIZE || !std::equal(SIGNATURE, SIGNATURE + 4, bytes.begin()) ||
         get_u16(bytes, 4) != VERSION || get_u16(bytes, 6) != ANCHOR_ENTRY_SIZE ||
@@ -75,7 +69,6 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
     out.crc_before = get_u32(bytes, 12);
     out.had_before = get_u16(bytes, 16) != 0;
     out.table = bytes.subspan(ANCHOR_HEADER_SIZE, ANCHOR_TABLE_SIZE);
-    if (crc_of(out.table) != out.crc_saved) return false;
     out.entries.clear();
     for (std::size_t at = ANCHOR_HEADER_SIZE + ANCHOR_TABLE_SIZE; at < bytes.size(); at += ANCHOR_ENTRY_SIZE) {
         const std::span<const std::uint8_t> e = bytes.subspan(at, ANCHOR_ENTRY_SIZE);
@@ -85,15 +78,25 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
         x.mark.area = get_u32(e, 4);
         x.mark.count = get_u16(e, 8);
         if (x.conf >= POINTER_COUNT || x.mark.count > POINTER_ANCHORS) return false;
-        const std::uint32_t pointer = get_u32(out.table, 4 * static_cast<std::size_t>(x.conf));
-        for (int j = 0; j < x.mark.count; ++j) {
+        for (int j = 0; j < x.mark.count; ++j)
             x.mark.a[j] = anchor{get_u32(e, 12 + 8 * static_cast<std::size_t>(j)),
                                  get_u32(e, 16 + 8 * static_cast<std::size_t>(j))};
-            if (x.mark.a[j].uid > pointer) return false;
-        }
         out.entries.push_back(x);
     }
     return true;
+}
+
+// Whether the image's table is the one it was saved with (its CRC is the
+// first one): a table changed since would put the pointers elsewhere.
+bool table_as_saved(const decoded_image& image) { return crc_of(image.table) == image.crc_saved; }
+
+// Whether an entry's anchors lie at or below its pointer in the table, as in
+// every image the program writes (each is the newest message the pointer
+// passed, or one older). One above it would let the check move the pointer
+// up to it, past messages never sent.
+bool anchors_below(const decoded_image& image, const image_entry& e) {
+    const std::uint32_t pointer = get_u32(image.table, 4 * static_cast<std::size_t>(e.conf));
+    return std::all_of(e.mark.a, e.mark.a + e.mark.count, [pointer](const anchor& x) { return x.uid <= pointer; });
 }
 
 bool worth_an_entry(int k) {
@@ -235,7 +238,9 @@ std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before
 
 bool anchor_image_whole(std::span<const std::uint8_t> image) {
     decoded_image decoded;
-    return decode_image(image, decoded);
+    return decode_image(image, decoded) && table_as_saved(decoded) &&
+           std::all_of(decoded.entries.begin(), decoded.entries.end(),
+                       [&](const image_entry& e) { return anchors_below(decoded, e); });
 }
 
 void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const std::vector<std::uint8_t>* pending) {
@@ -248,14 +253,24 @@ void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const 
     decoded_image image;
     bool trusted = false;
     if (pending != nullptr) {
-        trusted = decode_image(*pending, image);
-    } else if (read_whole_file(anchor_file_name(), bytes)) {
-        // Saved with this pointer file, or written just before a run
-        // stopped ahead of the pointer file's rename: either way its table
-        // is the pointers. Beside any other pointer file it is foreign.
-        trusted = decode_image(bytes, image) &&
-                  ((exists && pnt.size() == ANCHOR_TABLE_SIZE && crc_of(pnt) == image.crc_saved) ||
-                   (exists ? image.had_before && crc_of(pnt) == image.crc_before : !image.had_before));
+        trusted = anchor_image_whole(*pending) && decode_image(*pending, image);
+    } else if (read_whole_file(anchor_file_name(), bytes) && decode_image(bytes, image)) {
+        // Saved with this pointer file: the pointer file is the table it
+        // was saved with, whatever became of the copy in it. Written just
+        // before a run stopped ahead of the pointer file's rename: its own
+        // table is the pointers, if it is still the one it was saved with.
+        // Beside any other pointer file it is foreign.
+        if (exists && pnt.size() == ANCHOR_TABLE_SIZE && crc_of(pnt) == image.crc_saved) {
+            image.table = pnt;
+            trusted = true;
+        } else {
+            trusted = (exists ? image.had_before && crc_of(pnt) == image.crc_before : !image.had_before) &&
+                      table_as_saved(image);
+        }
+        // An entry whose anchors are above its pointer is none the program
+        // wrote: its pointer counts as its number says, with no anchors.
+        if (trusted)
+            std::erase_if(image.entries, [&](const image_entry& e) { return !anchors_below(image, e); });
     }
     if (trusted) place(image, now, known);
     if (known) place_import_entries(std::span<const std::uint32_t>(now.data(), now.size()));

@@ -33,9 +33,11 @@
 // each run, with the Set command that settles it.
 //
 // A missing or foreign .PNA file (the pointer file changed by another
-// program, or an older version), or a damaged one (its table is not the one
-// its CRC names, or an anchor lies above its pointer), means "as before":
-// the pointer file's numbers are trusted. In the common case the pointer file keeps the very
+// program, or an older version), or one whose table is needed and is no
+// longer the one its CRC names, means "as before": the pointer file's
+// numbers are trusted. So does an entry whose anchors lie above its pointer
+// (damaged: the check would move the pointer up past messages never sent),
+// for that pointer alone. In the common case the pointer file keeps the very
 // bytes it always had.
 //
 // The file, numbers little-endian:
@@ -93,7 +95,8 @@ std::uint32_t conference_area(std::uint16_t conf);
 std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before);
 
 // Whether image is one anchor_image() makes: its header, table and entries
-// whole and of their ranges.
+// whole and of their ranges, the table the one its CRC names, every anchor
+// at or below its pointer.
 bool anchor_image_whole(std::span<const std::uint8_t> image);
 
 // read_lasts(): pnt is the pointer file as read (exists false: none), lasts

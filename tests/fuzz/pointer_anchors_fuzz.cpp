@@ -30,7 +30,8 @@
 //     sent), and a pointer it moves stands at a message of the area;
 //   - with only the anchors' file damaged, each pointer is read as the
 //     pointer file has it, or held; and where the messages kept their
-//     numbers, a pointer the check trusts passes no message never sent;
+//     numbers (no renumbering, no new *.MSG post that may take a number
+//     deleted), a pointer the check trusts passes no message never sent;
 //   - with the saved files undamaged, a pointer the check trusts has
 //     exactly the messages above it that were above it before the
 //     maintenance, and the new posts: no local post is passed over, no
@@ -231,7 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trusted && at != read.pointers[k] && MsgUidToMsgn(h, at, UID_EXACT) == 0)
             fuzz_fault("the check moved a pointer to no message of the area");
         const int a = now[k].dir == SDM.dir ? 1 : 0;
-        if (trusted && numbers_kept) {
+        // A new post in a *.MSG area may take the number of one deleted at
+        // its top: only the anchors tell it from a message sent, and a
+        // damaged entry has none.
+        if (trusted && numbers_kept && !(a == 1 && (first & 0x80))) {
             for (dword n = 1; n <= MsgGetHighMsg(h); ++n)
                 if (const int index = index_of(h, n); index > passed[a] && MsgMsgnToUid(h, n) <= at)
                     fuzz_fault("the check passed over a message never sent");

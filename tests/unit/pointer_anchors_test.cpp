@@ -108,33 +108,39 @@ TEST_F(PointerAnchors, TheirTableGoesWithItsPointerFile) {
     }
 }
 
-// A damaged anchors' file is not taken: a table that is not the one saved
-// (its CRC says so) would put a pointer past messages never sent, and so
-// would an anchor above its pointer, which the check moves the pointer to.
-// The pointer file's numbers stand then, with no anchors to check.
-TEST_F(PointerAnchors, ADamagedFileIsNotTaken) {
+// What a damaged anchors' file still gives. Beside the pointer file it was
+// saved with, that file is the table, whatever became of the copy; written
+// just before a run stopped (the pointer file is the one it replaces), its
+// own table counts only while its CRC says it is the one saved, else the
+// pointer file's numbers do. An anchor above its pointer (the check would
+// move the pointer up to it, past messages never sent) is dropped with its
+// entry: the pointer counts as its number says.
+TEST_F(PointerAnchors, WhatADamagedFileStillGives) {
     struct damage_case {
         const char* what;
-        std::size_t offset;  // of the byte changed, in the saved file
+        bool stopped;        // the pointer file is the one the anchors replace
+        std::size_t offset;  // of the byte changed, in the anchors' file
         std::uint8_t value;
         std::uint32_t read;  // lasts[0] afterwards
         bool anchors;        // the pointer has anchors to check
     };
     const damage_case cases[] = {
-        {"undamaged", 0, 'V', 7, true},
-        {"the pointer in its table", 20, 9, 7, false},
-        {"its anchor raised above it", 4020 + 12, 8, 7, false},
-        {"its anchor lowered", 4020 + 12, 6, 7, true},
+        {"undamaged", false, 0, 'V', 7, true},
+        {"the pointer in its table", false, 20, 9, 7, true},
+        {"stopped, undamaged", true, 0, 'V', 7, true},
+        {"stopped, the pointer in its table", true, 20, 9, 5, false},
+        {"its anchor raised above it", false, 4020 + 12, 8, 7, false},
+        {"its anchor lowered", false, 4020 + 12, 6, 7, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& name : dir.list("pnt")) std::remove(dir.path("pnt/" + name).c_str());
         for (auto& p : lasts) p = 0;
         pointer_passes(0, 7, 0x1234);
-        std::string image = bytes_of(anchor_image(0, false));
+        std::string image = bytes_of(anchor_image(crc_of(table_of(5)), true));
         image[c.offset] = static_cast<char>(c.value);
         dir.write("pnt/HUB1.PNA", image);
-        dir.write("pnt/HUB1.PNT", table_of(7));
+        dir.write("pnt/HUB1.PNT", table_of(c.stopped ? 5 : 7));
         for (auto& p : lasts) p = 0;
         read_lasts();
         EXPECT_EQ(lasts[0], c.read);
