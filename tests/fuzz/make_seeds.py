@@ -494,18 +494,24 @@ def control_queue_seeds():
 def reply_handover_seeds():
     table = b"".join(struct.pack("<I", (k * 13) % 40) for k in range(1000))
     state = struct.pack("<I", 2) + b"".join(struct.pack("<I", (k * 17) % 60) for k in range(1000))
-    seed("reply_handover", "delivered", bytes([0x03]) + parts(table, b"", state))
-    seed("reply_handover", "delivered-with-packet-waiting", bytes([0x03 | 0x20 | 0x40]) + parts(table, b"", state))
-    seed("reply_handover", "never-delivered", bytes([0x03 | 0x08 | 0x10 | 0x20]) + parts(table, b"", state))
-    seed("reply_handover", "empty-directory", bytes([0x03 | 0x08]) + parts(table[:400], b"", state[:44]))
-    seed("reply_handover", "leftover-directory", bytes([0x01 | 0x08 | 0x10]) + parts(table, b"", state))
-    seed("reply_handover", "cut-pending", bytes([0x03 | 0x80]) + parts(table, edits((100, 0)), state))
-    seed("reply_handover", "cut-before-the-number", bytes([0x03 | 0x80]) + parts(table, edits((8 + 4 + 4020 + 36, 0)),
+    seed("reply_handover", "delivered", bytes([0x03, 0]) + parts(table, b"", state))
+    seed("reply_handover", "delivered-with-packet-waiting", bytes([0x03 | 0x20 | 0x40, 0]) + parts(table, b"", state))
+    seed("reply_handover", "never-delivered", bytes([0x03 | 0x08 | 0x10 | 0x20, 0]) + parts(table, b"", state))
+    seed("reply_handover", "empty-directory", bytes([0x03 | 0x08, 0]) + parts(table[:400], b"", state[:44]))
+    seed("reply_handover", "leftover-directory", bytes([0x01 | 0x08 | 0x10, 0]) + parts(table, b"", state))
+    seed("reply_handover", "cut-pending", bytes([0x03 | 0x80, 0]) + parts(table, edits((100, 0)), state))
+    seed("reply_handover", "cut-before-the-number", bytes([0x03 | 0x80, 0]) + parts(table, edits((8 + 4 + 4020 + 36, 0)),
                                                                                    state))
-    seed("reply_handover", "bad-signature", bytes([0x03]) + parts(table, edits((1, 0x20)), state))
-    seed("reply_handover", "bad-anchor-entry", bytes([0x03]) + parts(table, edits((8 + 4 + 4020 + 9, 0x01)), state))
-    seed("reply_handover", "foreign-no-anchors", bytes([0x02 | 0x04])
+    seed("reply_handover", "bad-signature", bytes([0x03, 0]) + parts(table, edits((1, 0x20)), state))
+    seed("reply_handover", "bad-anchor-entry", bytes([0x03, 0]) + parts(table, edits((8 + 4 + 4020 + 9, 0x01)), state))
+    seed("reply_handover", "foreign-no-anchors", bytes([0x02 | 0x04, 0])
          + parts(b"", b"VPNP\x01\x00\x00\x00" + struct.pack("<II", 0, 3), b""))
+    # A fault in the settling (second option byte: its kind, then which
+    # operation of that kind), and the next run settling once more.
+    for kind, nth, name in ((1, 1, "write-1"), (1, 3, "write-3"), (2, 1, "rename-1"), (2, 2, "rename-2"),
+                            (3, 1, "create-1"), (3, 4, "create-4")):
+        seed("reply_handover", "delivered-failing-" + name, bytes([0x03 | 0x20, kind | (nth - 1) << 2])
+             + parts(table, b"", state))
 
 
 def pointer_anchors_seeds():

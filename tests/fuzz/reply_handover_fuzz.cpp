@@ -5,7 +5,7 @@
 // it, a packet waiting under REPDIR\HUB1.REP, the pending file's temporary
 // and the control queue the pending pointers name commands of.
 //
-// Input: one option byte, then three parts (fuzz_support.h): the pointer
+// Input: two option bytes, then three parts (fuzz_support.h): the pointer
 // file, the pending file (or its damage), and the pointers and queue
 // number of a pending file the program writes (4 bytes each, little-endian:
 // first the number of the last command in the packet, then lasts[0],
@@ -20,20 +20,27 @@
 //          took its name)
 //   bit 5  a packet waits as REPDIR\HUB1.REP
 //   bit 6  the pending file's temporary HUB1.PP$ is left over
+// The second: bits 0-1 a fault of the file services in the settling (0
+// none, 1 a write, 2 a rename, 3 a create fails; dos_fault.h), bits 2-7 the
+// operation of that kind that fails, from 1. After a fault the next run
+// settles once more, without one.
 // The control queue always holds five commands, numbers 1 to 5.
 //
 // Beyond the sanitizers' faults it checks what the next run relies on:
-//   - settling ends the run by no failure, and leaves no pending file, no
-//     temporary and no packet directory;
+//   - settling ends the run by no failure but an injected one, and then
+//     (the next run's at the latest) leaves no pending file, no temporary
+//     and no packet directory;
 //   - the waiting packet stays byte for byte, no packet takes its name and
 //     no generation is made: settling never loses a packet nor makes one;
 //   - the pointers are then those of the pointer file or, only when the
 //     packet took its name, the whole table of the pending file, never a
 //     mixture; pending pointers whose packet took its name and that are not
-//     taken are reported as damaged (their replies go again);
+//     taken are reported as damaged (their replies go again); a run that
+//     failed and the next one together keep all of this;
 //   - the queue loses exactly the commands the taken pointers name, and is
 //     left alone otherwise; no descriptor stays open.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -50,6 +57,7 @@
 #include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "platform/byte_order.h"
+#include "platform/dos_fault.h"
 #include "platform/dos_file.h"
 #include "platform/run_end.h"
 #include "screen/report.h"
@@ -121,7 +129,30 @@ std::vector<std::uint8_t> queue_of_five() {
     return encode_control_queue(q);
 }
 
-[[noreturn]] void run_ended() { fuzz_fault("settling the handover ended the run"); }
+struct run_ended {};
+[[noreturn]] void end_run() { throw run_ended{}; }
+
+// One run's start: its log, the pointers, the settling, with the fault
+// given armed once the log is open (faults & 3 none: none); whether the run
+// went on.
+bool settle_once(std::uint8_t faults) {
+    if (!log_open(sandbox_path("vesk.log"))) fuzz_fault("the log cannot be opened");
+    static constexpr dos_fault_op kinds[] = {DOS_FAULT_WRITE, DOS_FAULT_WRITE, DOS_FAULT_RENAME, DOS_FAULT_CREATE};
+    if (faults & 3) dos_fault_arm(kinds[faults & 3], 1 + (faults >> 2), EIO);
+    for (auto& p : lasts) p = 0;
+    note_control_sent(0);
+    bool went_on = true;
+    try {
+        read_lasts();
+        settle_handover();
+    } catch (const run_ended&) {
+        went_on = false;
+    }
+    dos_fault_clear();
+    note_control_sent(0);
+    log_close();
+    return went_on;
+}
 
 }  // namespace
 
@@ -129,13 +160,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     set_up_state_dir();
     cfg.repdir = sandbox_path("rep") + "/";
     confdatafile = sandbox_path("max") + "/";  // no AREA.DAT: the pointers stay at their numbers
-    set_run_end(run_ended, run_ended);
+    set_run_end(end_run, end_run);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     descriptor_guard descriptors;
     const std::uint8_t options = take_options(data, size);
+    const std::uint8_t faults = take_options(data, size);
     const auto parts = split_parts(data, size, 3);
     for (const char* dir : {"pnt", "rep", "max"}) empty_dir(sandbox_path(dir));
     (void)dos_unlink(sandbox_path("vesk.log"));
@@ -164,14 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> queue = queue_of_five();
     if (!write_file(control_queue_name(), queue)) fuzz_fault("the queue cannot be written");
 
-    // The run: its log, the pointers, the settling.
-    if (!log_open(sandbox_path("vesk.log"))) fuzz_fault("the log cannot be opened");
-    for (auto& p : lasts) p = 0;
-    note_control_sent(0);
-    read_lasts();
-    settle_handover();
-    note_control_sent(0);
-    log_close();
+    // The run, with the fault armed once its log is open; after a fault,
+    // the next run.
+    const bool faulted = faults & 3;
+    if (!settle_once(faults) && !faulted) fuzz_fault("settling the handover ended the run");
+    if (faulted && !settle_once(0)) fuzz_fault("the run after a failed one could not settle");
 
     if (dos_exists(pending_file_name()) || dos_exists(cfg.pointerdir + "HUB1.PP$") || dos_exists(handover_dir_name()))
         fuzz_fault("settling left pending pointers, their temporary or the packet's directory");
@@ -186,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool could_take = has_pnp && !packet_in_dir;
     const bool taken = could_take && says.pointers && after == *says.pointers;
     if (after != before && !taken) fuzz_fault("the pointers are neither the pointer file's nor the pending file's");
-    if (could_take && after != says.pointers && !log_holds("damaged"))
+    if (could_take && after != says.pointers && !faulted && !log_holds("damaged"))
         fuzz_fault("pending pointers of a packet that took its name were passed over without a word");
     if (!(options & 4) && parts[1].size() < 3 && could_take && !taken)
         fuzz_fault("pending pointers the program wrote were not taken");
