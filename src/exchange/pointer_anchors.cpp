@@ -59,7 +59,8 @@ struct decoded_image {
     std::vector<image_entry> entries;
 };
 
-// The image's fields, or false when it is none this program wrote.
+// The image's fields, or false when it is none this program wrote: it
+// writes one entry per conference number, in rising order.
 bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
     if (bytes.size() < ANCHOR_HEADER_SIZE + ANCHOR_TABLE_SIZE || !std::equal(SIGNATURE, SIGNATURE + 4, bytes.begin()) ||
         get_u16(bytes, 4) != VERSION || get_u16(bytes, 6) != ANCHOR_ENTRY_SIZE ||
@@ -77,7 +78,9 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
         x.mark.held = get_u16(e, 2) != 0;
         x.mark.area = get_u32(e, 4);
         x.mark.count = get_u16(e, 8);
-        if (x.conf >= POINTER_COUNT || x.mark.count > POINTER_ANCHORS) return false;
+        if (x.conf >= POINTER_COUNT || x.mark.count > POINTER_ANCHORS ||
+            (!out.entries.empty() && x.conf <= out.entries.back().conf))
+            return false;
         for (int j = 0; j < x.mark.count; ++j)
             x.mark.a[j] = anchor{get_u32(e, 12 + 8 * static_cast<std::size_t>(j)),
                                  get_u32(e, 16 + 8 * static_cast<std::size_t>(j))};
@@ -89,6 +92,21 @@ bool decode_image(std::span<const std::uint8_t> bytes, decoded_image& out) {
 // Whether the image's table is the one it was saved with (its CRC is the
 // first one): a table changed since would put the pointers elsewhere.
 bool table_as_saved(const decoded_image& image) { return crc_of(image.table) == image.crc_saved; }
+
+// Whether every pointer of the table that is not 0 has its entry, as in
+// every image the program writes. An entry whose conference number changed
+// would otherwise take the place of the one it lost, and give the area that
+// entry stood for the pointer of another.
+bool entries_cover(const decoded_image& image) {
+    std::size_t i = 0;
+    for (int k = 0; k < POINTER_COUNT; ++k) {
+        while (i < image.entries.size() && image.entries[i].conf < k) ++i;
+        if (get_u32(image.table, 4 * static_cast<std::size_t>(k)) != 0 &&
+            (i == image.entries.size() || image.entries[i].conf != k))
+            return false;
+    }
+    return true;
+}
 
 // Whether an entry's anchors lie at or below its pointer in the table, as in
 // every image the program writes (each is the newest message the pointer
@@ -238,7 +256,7 @@ std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before
 
 bool anchor_image_whole(std::span<const std::uint8_t> image) {
     decoded_image decoded;
-    return decode_image(image, decoded) && table_as_saved(decoded) &&
+    return decode_image(image, decoded) && table_as_saved(decoded) && entries_cover(decoded) &&
            std::all_of(decoded.entries.begin(), decoded.entries.end(),
                        [&](const image_entry& e) { return anchors_below(decoded, e); });
 }
@@ -267,6 +285,7 @@ void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const 
             trusted = (exists ? image.had_before && crc_of(pnt) == image.crc_before : !image.had_before) &&
                       table_as_saved(image);
         }
+        trusted = trusted && entries_cover(image);
         // An entry whose anchors are above its pointer is none the program
         // wrote: its pointer counts as its number says, with no anchors.
         if (trusted)

@@ -33,9 +33,10 @@
 // each run, with the Set command that settles it.
 //
 // A missing or foreign .PNA file (the pointer file changed by another
-// program, or an older version), or one whose table is needed and is no
-// longer the one its CRC names, means "as before": the pointer file's
-// numbers are trusted. So does an entry whose anchors lie above its pointer
+// program, or an older version), or a damaged one (its table, where it is
+// needed, no longer the one its CRC names; its entries out of order, or a
+// pointer that is not 0 without its entry), means "as before": the pointer
+// file's numbers are trusted. So does an entry whose anchors lie above its pointer
 // (damaged: the check would move the pointer up past messages never sent),
 // for that pointer alone. In the common case the pointer file keeps the very
 // bytes it always had.
@@ -51,7 +52,8 @@
 //   16            2     1 when there was such a file, 0 when there was none
 //   18            2     0
 //   20            4000  the pointer table as saved with it
-//   4020 + 36 * i 36    entry i:
+//   4020 + 36 * i 36    entry i (conference numbers rising; one for
+//                       every pointer that is not 0):
 //     +0          2       conference number (0-999)
 //     +2          2       1 held, 0 not
 //     +4          4       the area (see above; 0 not known)
@@ -95,8 +97,8 @@ std::uint32_t conference_area(std::uint16_t conf);
 std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before);
 
 // Whether image is one anchor_image() makes: its header, table and entries
-// whole and of their ranges, the table the one its CRC names, every anchor
-// at or below its pointer.
+// whole and of their ranges, the table the one its CRC names, an entry for
+// every pointer that is not 0, every anchor at or below its pointer.
 bool anchor_image_whole(std::span<const std::uint8_t> image);
 
 // read_lasts(): pnt is the pointer file as read (exists false: none), lasts

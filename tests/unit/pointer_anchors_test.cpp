@@ -148,6 +148,30 @@ TEST_F(PointerAnchors, WhatADamagedFileStillGives) {
     }
 }
 
+// An entry whose conference number changed (here to that of the entry
+// before it) would take the place of the one it lost, and its area the
+// pointer of another area: the file is damaged, the pointer file counts.
+TEST_F(PointerAnchors, AnEntryMovedToAnotherNumberIsDamage) {
+    areas({"a", "b"});
+    for (auto& p : lasts) p = 0;
+    read_lasts();  // the areas of the conferences
+    lasts[0] = 5;
+    pointer_passes(0, 5, 0x1111);
+    lasts[1] = 4;
+    pointer_passes(1, 4, 0x2222);
+    std::string image = bytes_of(anchor_image(0, false));
+    ASSERT_EQ(image.size(), 4020u + 2 * 36u);
+    image[4020 + 36] = '\0';  // the second entry's conference: 1 becomes 0
+    dir.write("pnt/HUB1.PNA", image);
+    std::string table = table_of(5);
+    table[4] = 4;
+    dir.write("pnt/HUB1.PNT", table);
+    for (auto& p : lasts) p = 0;
+    read_lasts();
+    EXPECT_EQ(lasts[0], 5u);
+    EXPECT_EQ(lasts[1], 4u);
+}
+
 // Each pointer is its area's, wherever AREA.DAT now puts the area; where an
 // area the state knew is found no more and another stands in its place,
 // that one is held.
