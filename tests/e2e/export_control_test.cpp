@@ -37,7 +37,8 @@ std::string field(const std::string& block, std::size_t at, std::size_t n) {
 
 // The pending pointers a run stopped just after its packet took its name
 // leaves: the pointers as the pointer file has them (with the CRC of their
-// table), no anchors, and the number of the last command in the packet.
+// table, and an entry for each that is not 0), no anchors, and the number of
+// the last command in the packet.
 std::string pending_naming(const bbs_tree& bbs, std::uint8_t through) {
     std::string table = bbs.exists("pnt/HUB1.PNT") ? bbs.read("pnt/HUB1.PNT") : "";
     table.resize(4000, '\0');
@@ -45,7 +46,11 @@ std::string pending_naming(const bbs_tree& bbs, std::uint8_t through) {
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(table.data()), static_cast<uInt>(table.size())));
     std::string head("VPNA\x01\x00\x24\x00", 8);
     for (int i = 0; i < 4; ++i) head += static_cast<char>((crc >> (8 * i)) & 0xFF);
-    const std::string anchors = head + std::string(8, '\0') + table;
+    std::string anchors = head + std::string(8, '\0') + table;
+    // An entry, with no anchors and no area known, for each pointer not 0.
+    for (std::size_t k = 0; k < 1000; ++k)
+        if (table.compare(4 * k, 4, std::string(4, '\0')) != 0)
+            anchors += std::string({static_cast<char>(k & 0xFF), static_cast<char>(k >> 8)}) + std::string(34, '\0');
     const std::size_t n = anchors.size();
     std::string length = {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), '\0', '\0'};
     return "VPNP\x01" + std::string(3, '\0') + length + anchors + std::string(1, static_cast<char>(through)) +
