@@ -2,8 +2,6 @@
 // pointer_anchors.h.
 #include "exchange/pointer_anchors.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "exchange/pointers.h"
 #include "exchange/whole_file.h"
 #include "platform/byte_order.h"
+#include "platform/crc32.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -41,11 +40,7 @@ pointer_mark marks[POINTER_COUNT];
 
 std::string temp_name() { return cfg.pointerdir + run.bbsid + ".PA$"; }
 
-std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (!bytes.empty()) crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
-    return static_cast<std::uint32_t>(crc);
-}
+std::uint32_t crc_of(std::span<const std::uint8_t> bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 struct image_entry {
     std::uint16_t conf = 0;
@@ -213,16 +208,16 @@ void anchors_from(pointer_mark& m, HAREA mh, dword n) {
 std::string anchor_file_name() { return cfg.pointerdir + run.bbsid + ".PNA"; }
 
 std::uint32_t area_identity(std::uint16_t type, const std::string& path) {
-    std::uint8_t bytes[2];
+    std::vector<std::uint8_t> bytes(2);
     put_u16(bytes, 0, type);
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes, 2);
     for (char c : path) {
         auto b = static_cast<std::uint8_t>(c == '/' ? '\\' : c);
         if (b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b - 'A' + 'a');
-        crc = crc32(crc, &b, 1);
+        bytes.push_back(b);
     }
+    const std::uint32_t crc = crc32_update(0, bytes.data(), bytes.size());
     // 0 stands for "not known".
-    return crc == 0 ? 1 : static_cast<std::uint32_t>(crc);
+    return crc == 0 ? 1 : crc;
 }
 
 std::uint32_t conference_area(std::uint16_t conf) { return conf < POINTER_COUNT ? marks[conf].area : 0; }
