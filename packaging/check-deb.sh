@@ -54,7 +54,7 @@ field() {
         esac
     done
 }
-field Depends libc6 libstdc++6 libgcc-s1 zlib1g libarchive13 libisal2 libtinfo6
+field Depends libc6 libstdc++6 libgcc-s1 libarchive13 libisal2 libtinfo6
 field Recommends zip unzip
 case ", $(dpkg-deb -f "$deb" Depends)," in
 *", zip,"* | *", unzip,"* | *", zip ("* | *", unzip ("*) fail "Depends names zip or unzip" ;;
