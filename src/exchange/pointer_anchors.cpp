@@ -249,11 +249,20 @@ std::vector<std::uint8_t> anchor_image(std::uint32_t crc_before, bool had_before
     return image;
 }
 
+namespace {
+
+// Whether a decoded image holds what every image the program writes holds.
+bool image_whole(const decoded_image& image) {
+    return table_as_saved(image) && entries_cover(image) &&
+           std::all_of(image.entries.begin(), image.entries.end(),
+                       [&](const image_entry& e) { return anchors_below(image, e); });
+}
+
+}  // namespace
+
 bool anchor_image_whole(std::span<const std::uint8_t> image) {
     decoded_image decoded;
-    return decode_image(image, decoded) && table_as_saved(decoded) && entries_cover(decoded) &&
-           std::all_of(decoded.entries.begin(), decoded.entries.end(),
-                       [&](const image_entry& e) { return anchors_below(decoded, e); });
+    return decode_image(image, decoded) && image_whole(decoded);
 }
 
 void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const std::vector<std::uint8_t>* pending) {
@@ -266,7 +275,7 @@ void load_pointer_anchors(std::span<const std::uint8_t> pnt, bool exists, const 
     decoded_image image;
     bool trusted = false;
     if (pending != nullptr) {
-        trusted = anchor_image_whole(*pending) && decode_image(*pending, image);
+        trusted = decode_image(*pending, image) && image_whole(image);
     } else if (read_whole_file(anchor_file_name(), bytes) && decode_image(bytes, image)) {
         // Saved with this pointer file: the pointer file is the table it
         // was saved with, whatever became of the copy in it. Written just
